@@ -1,0 +1,154 @@
+#include "line_endings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/file_stream.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The rule, one byte at a time: a CR before an LF whose previous byte is not an LF.
+Bytes reference_conversion(const Bytes& input) {
+  Bytes output;
+  unsigned char previous = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '\n' && (i == 0 || previous != '\n')) output.push_back('\r');
+    output.push_back(input[i]);
+    previous = input[i];
+  }
+  return output;
+}
+
+Bytes convert_whole(const Bytes& input) {
+  Bytes output(2 * input.size() + 1);
+  bool cr_due = true;
+  output.resize(convert_block(input.data(), input.size(), output.data(), cr_due));
+  return output;
+}
+
+TEST(ConvertBlock, PutsOneCrBeforeEveryRunOfLfs) {
+  struct Case {
+    Bytes input;
+    Bytes output;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{0x41, 0x0A, 0x0A, 0x42, 0x0A}, {0x41, 0x0D, 0x0A, 0x0A, 0x42, 0x0D, 0x0A}},
+      {{0x0D, 0x0A}, {0x0D, 0x0D, 0x0A}},
+      {{0x0A, 0x58}, {0x0D, 0x0A, 0x58}},
+      {{0x0A}, {0x0D, 0x0A}},
+      {{0x0A, 0x0A, 0x0A}, {0x0D, 0x0A, 0x0A, 0x0A}},
+      {{0x0A, 0x0A, 0x78, 0x0A, 0x0A}, {0x0D, 0x0A, 0x0A, 0x78, 0x0D, 0x0A, 0x0A}},
+      {{0x78, 0x0D, 0x0D, 0x0A}, {0x78, 0x0D, 0x0D, 0x0D, 0x0A}},
+      {{0x61, 0x1A, 0x62, 0x0A}, {0x61, 0x1A, 0x62, 0x0D, 0x0A}},
+      {{'l', 'i', 'n', 'e', '1', 0x0A, 'l', 'i', 'n', 'e', '2'},
+       {'l', 'i', 'n', 'e', '1', 0x0D, 0x0A, 'l', 'i', 'n', 'e', '2'}},
+      {{'n', 'o', ' ', 'l', 'f'}, {'n', 'o', ' ', 'l', 'f'}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert_whole(c.input), c.output);
+  }
+}
+
+TEST(ConvertBlock, CopiesEveryByteValue) {
+  Bytes input;
+  for (int value = 0; value < 256; ++value) input.push_back(static_cast<unsigned char>(value));
+  Bytes expected(input.begin(), input.begin() + 10);
+  expected.push_back(0x0D);
+  expected.insert(expected.end(), input.begin() + 10, input.end());
+  EXPECT_EQ(convert_whole(input), expected);
+}
+
+TEST(ConvertBlock, CarriesTheRunAcrossBlocks) {
+  Bytes output(8);
+  bool cr_due = true;
+  const unsigned char first[] = {'x', '\n'};
+  const unsigned char second[] = {'\n', 'y', '\n'};
+  std::size_t size = convert_block(first, 2, output.data(), cr_due);
+  EXPECT_FALSE(cr_due);
+  size += convert_block(second, 3, output.data() + size, cr_due);
+  output.resize(size);
+  EXPECT_EQ(output, (Bytes{'x', '\r', '\n', '\n', 'y', '\r', '\n'}));
+}
+
+// Runs the loop over real files, as the tool does.
+class ConvertLineEndings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dorvanel-loop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    std::remove((directory_ + "/in").c_str());
+    std::remove((directory_ + "/out").c_str());
+    std::remove(directory_.c_str());
+  }
+
+  ConversionCounts convert(const Bytes& input, Bytes& output) {
+    std::string in_path = directory_ + "/in";
+    std::string out_path = directory_ + "/out";
+    std::ofstream(in_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<long>(input.size()));
+    static InputStream in;
+    static OutputStream out;
+    in = InputStream{};
+    out = OutputStream{};
+    EXPECT_TRUE(open_input_stream(in_path, in));
+    EXPECT_TRUE(open_output_stream(out_path, in, out));
+    ConversionCounts counts = convert_line_endings(in, out);
+    EXPECT_FALSE(in.failed);
+    close_input_stream(in);
+    EXPECT_TRUE(close_output_stream(out));
+    std::ifstream result(out_path, std::ios::binary);
+    output.assign(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
+    return counts;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(ConvertLineEndings, BlockBoundariesNeverShow) {
+  std::vector<Bytes> inputs;
+  for (std::size_t size : {8191u, 8192u, 8193u, 16384u, 30000u}) {
+    Bytes text(size);
+    for (std::size_t i = 0; i < size; ++i) text[i] = (i % 7 == 3 || i % 11 == 4) ? '\n' : 'a';
+    inputs.push_back(text);
+  }
+  Bytes spanning(16384, 'x');  // a run of LFs across the first read boundary
+  for (std::size_t i = 8180; i < 8200; ++i) spanning[i] = '\n';
+  inputs.push_back(spanning);
+  Bytes all_lf(8193, '\n');
+  inputs.push_back(all_lf);
+  Bytes ends_on_boundary(8192, 'x');  // the output's first block ends right before the CR
+  ends_on_boundary[8191] = '\n';
+  inputs.push_back(ends_on_boundary);
+
+  for (const Bytes& input : inputs) {
+    SCOPED_TRACE(input.size());
+    Bytes output;
+    ConversionCounts counts = convert(input, output);
+    Bytes expected = reference_conversion(input);
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(counts.bytes_read, input.size());
+    EXPECT_EQ(counts.bytes_written, expected.size());
+  }
+}
+
+TEST_F(ConvertLineEndings, EmptyInputGivesEmptyOutput) {
+  Bytes output{'o', 'l', 'd'};
+  ConversionCounts counts = convert({}, output);
+  EXPECT_TRUE(output.empty());
+  EXPECT_EQ(counts.bytes_read, 0u);
+  EXPECT_EQ(counts.bytes_written, 0u);
+}
+
+}  // namespace

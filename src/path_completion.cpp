@@ -1,0 +1,99 @@
+#include "path_completion.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Copies `text` and a zero into `field` of `room` characters, if it fits.
+bool copy_part(std::string_view text, char* field, std::size_t room) {
+  if (text.size() > room) return false;
+  std::memcpy(field, text.data(), text.size());
+  field[text.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+bool split_path(const char* path, PathParts& parts) {
+  parts = PathParts{};
+  std::string_view rest(path);
+  std::string_view drive;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = rest.substr(0, 2);
+    rest.remove_prefix(2);
+  }
+
+  std::size_t last_separator = std::string_view::npos;
+  std::size_t last_dot = std::string_view::npos;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (is_path_separator(rest[i])) last_separator = i;
+    if (rest[i] == '.') last_dot = i;
+  }
+
+  std::size_t element_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+  std::string_view directory = rest.substr(0, element_start);
+  std::string_view element = rest.substr(element_start);
+  std::string_view file_name = element;
+  std::string_view extension;
+  if (last_dot != std::string_view::npos && last_dot >= element_start) {
+    file_name = rest.substr(element_start, last_dot - element_start);
+    extension = rest.substr(last_dot);
+  }
+
+  bool fits = copy_part(drive, parts.drive, 2) &&
+              copy_part(directory, parts.directory, PATH_PART_MAX_CHARACTERS) &&
+              copy_part(file_name, parts.file_name, PATH_PART_MAX_CHARACTERS) &&
+              copy_part(extension, parts.extension, PATH_PART_MAX_CHARACTERS);
+  if (!fits) parts = PathParts{};
+  return fits;
+}
+
+bool join_path(const PathParts& parts, char* destination, std::size_t capacity) {
+  // Room for the longest join: the drive, then each part with one added
+  // character ('\\' or '.').
+  char joined[2 + 3 * (PATH_PART_MAX_CHARACTERS + 1)];
+  std::size_t length = 0;
+  auto append = [&](std::string_view text) {
+    std::memcpy(joined + length, text.data(), text.size());
+    length += text.size();
+  };
+
+  if (parts.drive[0] != '\0') {
+    append(std::string_view(parts.drive, 1));
+    append(":");
+  }
+  std::string_view directory(parts.directory);
+  if (!directory.empty()) {
+    append(directory);
+    if (!is_path_separator(directory.back())) append("\\");
+  }
+  append(parts.file_name);
+  std::string_view extension(parts.extension);
+  if (!extension.empty()) {
+    if (extension.front() != '.') append(".");
+    append(extension);
+  }
+
+  if (length + 1 > capacity) return false;
+  std::memcpy(destination, joined, length);
+  destination[length] = '\0';
+  return true;
+}
+
+bool complete_output_path(const char* input_path, PathBuffer& output_path) {
+  PathParts input_parts;
+  PathParts output_parts;
+  if (!split_path(input_path, input_parts) || !split_path(output_path, output_parts)) {
+    return false;
+  }
+  if (output_parts.drive[0] == '\0') {
+    std::memcpy(output_parts.drive, input_parts.drive, sizeof output_parts.drive);
+  }
+  if (output_parts.directory[0] == '\0') {
+    std::memcpy(output_parts.directory, input_parts.directory, sizeof output_parts.directory);
+  }
+  return join_path(output_parts, output_path, PATH_BUFFER_SIZE);
+}

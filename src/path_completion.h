@@ -1,0 +1,39 @@
+// Taking paths apart into drive, directory, file name and extension,
+// putting them together again, and completing an output path from the
+// input path. Text operations only: the file system is never consulted.
+#ifndef DORVANEL_PATH_COMPLETION_H_
+#define DORVANEL_PATH_COMPLETION_H_
+
+#include <cstddef>
+
+#include "dorvanel.h"
+
+constexpr std::size_t PATH_PART_MAX_CHARACTERS = 255;
+
+// The four parts of one path, each a zero-terminated copy. Written one
+// after the other in field order they give back the path they came from.
+struct PathParts {
+  char drive[3] = {};  // empty, or the first character and ':'
+  char directory[PATH_PART_MAX_CHARACTERS + 1] = {};  // through the last '\' or '/'
+  char file_name[PATH_PART_MAX_CHARACTERS + 1] = {};
+  char extension[PATH_PART_MAX_CHARACTERS + 1] = {};  // empty, or from the last '.'
+};
+
+// True for the two directory separators, '\' and '/'.
+bool is_path_separator(char c);
+
+// Splits `path` into `parts`. Returns false, leaving `parts` all empty,
+// when a part would exceed PATH_PART_MAX_CHARACTERS.
+bool split_path(const char* path, PathParts& parts);
+
+// Writes the joined parts and a terminating zero to `destination`, which
+// holds `capacity` bytes. Returns false, writing nothing, when the
+// result and its zero do not fit.
+bool join_path(const PathParts& parts, char* destination, std::size_t capacity);
+
+// Fills a missing drive and a missing directory of `output_path` from
+// `input_path`, in place. Returns false, leaving `output_path` as it was,
+// when a part or the completed path does not fit its room.
+bool complete_output_path(const char* input_path, PathBuffer& output_path);
+
+#endif  // DORVANEL_PATH_COMPLETION_H_

@@ -1,0 +1,86 @@
+#include "platform/file_stream.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_trailing_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Copies the name to open into `name`, zero-terminated. False when the
+// path is never opened or does not fit.
+bool make_open_name(std::string_view path, PathBuffer& name) {
+  std::string_view trimmed = name_to_open(path);
+  if (trimmed.empty() || path.size() > PATH_MAX_CHARACTERS) return false;
+  std::memcpy(name, trimmed.data(), trimmed.size());
+  name[trimmed.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+std::string_view name_to_open(std::string_view path) {
+  if (!path.empty() && path.front() == ',') return {};
+  while (!path.empty() && is_trailing_white_space(path.back())) path.remove_suffix(1);
+  return path;
+}
+
+bool open_input_stream(std::string_view path, InputStream& stream) {
+  PathBuffer name;
+  if (!make_open_name(path, name)) return false;
+  stream.file = open_input_file(name);
+  return stream.file != NO_FILE;
+}
+
+bool open_output_stream(std::string_view path, const InputStream& input, OutputStream& stream) {
+  PathBuffer name;
+  if (!make_open_name(path, name)) return false;
+  stream.file = open_output_file(name, input.file);
+  return stream.file != NO_FILE;
+}
+
+std::basic_string_view<unsigned char> take_input_block(InputStream& stream) {
+  if (stream.position == stream.length && !stream.at_end) {
+    std::ptrdiff_t count = read_file(stream.file, stream.buffer, STREAM_BUFFER_SIZE);
+    stream.failed = count < 0;
+    stream.at_end = count <= 0;
+    stream.position = 0;
+    stream.length = count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+  std::basic_string_view<unsigned char> block(stream.buffer + stream.position,
+                                              stream.length - stream.position);
+  stream.position = stream.length;
+  return block;
+}
+
+void put_bytes(OutputStream& stream, const unsigned char* data, std::size_t size) {
+  while (size > 0 && !stream.failed) {
+    if (stream.length == STREAM_BUFFER_SIZE) {
+      stream.failed = !write_file(stream.file, stream.buffer, stream.length);
+      stream.length = 0;
+      continue;
+    }
+    std::size_t room = STREAM_BUFFER_SIZE - stream.length;
+    std::size_t count = size < room ? size : room;
+    std::memcpy(stream.buffer + stream.length, data, count);
+    stream.length += count;
+    data += count;
+    size -= count;
+  }
+}
+
+void close_input_stream(InputStream& stream) {
+  close_file(stream.file);
+  stream.file = NO_FILE;
+}
+
+bool close_output_stream(OutputStream& stream) {
+  if (!stream.failed && stream.length > 0) {
+    stream.failed = !write_file(stream.file, stream.buffer, stream.length);
+  }
+  stream.length = 0;
+  bool closed = close_file(stream.file);
+  stream.file = NO_FILE;
+  return closed && !stream.failed;
+}

@@ -1,0 +1,57 @@
+// Fully buffered byte streams over the two files of a run, opened by the
+// tool's rules for names. Every read request and every write but the last
+// is STREAM_BUFFER_SIZE bytes; the rest is written when the output closes.
+#ifndef DORVANEL_PLATFORM_FILE_STREAM_H_
+#define DORVANEL_PLATFORM_FILE_STREAM_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "dorvanel.h"
+#include "platform/file_system.h"
+
+struct InputStream {
+  FileHandle file = NO_FILE;
+  std::size_t position = 0;  // next unconsumed byte of `buffer`
+  std::size_t length = 0;    // bytes of `buffer` filled by the last read
+  bool at_end = false;       // a read delivered nothing
+  bool failed = false;       // a read failed; treated as the end
+  unsigned char buffer[STREAM_BUFFER_SIZE];
+};
+
+struct OutputStream {
+  FileHandle file = NO_FILE;
+  std::size_t length = 0;  // bytes waiting in `buffer`
+  bool failed = false;     // a write failed; later bytes are dropped
+  unsigned char buffer[STREAM_BUFFER_SIZE];
+};
+
+// The name that is opened for `path`: the path without trailing white
+// space. Empty for a path that is never opened: one that is empty, all
+// white space, or begins with a comma.
+std::string_view name_to_open(std::string_view path);
+
+// Opens `path` as the input. False on any failure.
+bool open_input_stream(std::string_view path, InputStream& stream);
+
+// Opens `path` as the output; the open input is never accepted as the
+// output, by whatever name. False on any failure.
+bool open_output_stream(std::string_view path, const InputStream& input, OutputStream& stream);
+
+// The unconsumed bytes of the input, reading the next block when none are
+// left; marks them consumed. Empty at the end of the input or after a
+// read error.
+std::basic_string_view<unsigned char> take_input_block(InputStream& stream);
+
+// Appends `size` bytes to the output; a full buffer is written out only
+// when a further byte arrives.
+void put_bytes(OutputStream& stream, const unsigned char* data, std::size_t size);
+
+// Closes the input.
+void close_input_stream(InputStream& stream);
+
+// Writes the rest of the buffer and closes the output. False if any write
+// of the stream or the close failed.
+bool close_output_stream(OutputStream& stream);
+
+#endif  // DORVANEL_PLATFORM_FILE_STREAM_H_

@@ -1,0 +1,44 @@
+// Runs the built tool as a user would and captures what it does.
+#ifndef DORVANEL_TESTS_TOOL_RUNNER_H_
+#define DORVANEL_TESTS_TOOL_RUNNER_H_
+
+#include <string>
+#include <vector>
+
+struct ToolResult {
+  int status = -1;     // exit status, or -1 when the tool did not exit normally
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+};
+
+// Where standard input comes from.
+struct ToolInput {
+  enum Kind { NONE, FILE_PATH, PIPE } kind = NONE;  // NONE is /dev/null
+  std::string text;  // the file's path, or the bytes written to the pipe
+};
+
+// Runs the tool in `directory` with `arguments` (not including the
+// program's name).
+ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
+                    const ToolInput& input = {});
+
+// A fresh directory, removed with everything in it at the end of a test.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_bytes(const std::string& path, const std::string& bytes);
+std::string read_bytes(const std::string& path);
+bool file_exists(const std::string& path);
+
+#endif  // DORVANEL_TESTS_TOOL_RUNNER_H_
