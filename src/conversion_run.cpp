@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dorvanel.h"
+#include "file_selection.h"
 #include "line_endings.h"
 #include "path_completion.h"
 #include "platform/command_line.h"
@@ -76,7 +77,10 @@ int run_conversion(const std::vector<std::string>& arguments) {
   PathBuffer output_path = {};
 
   write_console(BANNER);
-  if (arguments.size() == 3) {
+  if (arguments.size() == 1) {
+    select_input_file(input_path, input);
+    select_output_file(input_path, output_path, input, output);
+  } else if (arguments.size() == 3) {
     open_files_from_arguments(arguments[1], arguments[2], input_path, output_path, input, output);
   } else {
     end_process(USAGE, EXIT_FAILURE_STATUS);
