@@ -1,21 +1,14 @@
 #include "line_endings.h"
 
-namespace {
-
-constexpr unsigned char LF = '\n';
-constexpr unsigned char CR = '\r';
-
-}  // namespace
-
-std::size_t convert_block(const unsigned char* input, std::size_t size, unsigned char* output,
-                          bool& cr_due) {
+std::size_t convert_block_scalar(const unsigned char* input, std::size_t size,
+                                 unsigned char* output, bool& cr_due) {
   unsigned char* out = output;
   for (std::size_t i = 0; i < size; ++i) {
     unsigned char byte = input[i];
-    if (byte != LF) {
+    if (byte != '\n') {
       cr_due = true;
     } else if (cr_due) {
-      *out++ = CR;  // the first LF of a run
+      *out++ = '\r';  // the first LF of a run
       cr_due = false;
     }
     *out++ = byte;
@@ -26,7 +19,7 @@ std::size_t convert_block(const unsigned char* input, std::size_t size, unsigned
 ConversionCounts convert_line_endings(InputStream& input, OutputStream& output) {
   ConversionCounts counts;
   bool cr_due = true;  // carried across blocks: a run of LFs may span two
-  unsigned char converted[2 * STREAM_BUFFER_SIZE];
+  unsigned char converted[2 * STREAM_BUFFER_SIZE + CONVERT_OUTPUT_SLACK];
   for (;;) {
     auto block = take_input_block(input);
     if (block.empty()) break;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,37 @@ Bytes reference_conversion(const Bytes& input) {
   return output;
 }
 
-Bytes convert_whole(const Bytes& input) {
-  Bytes output(2 * input.size() + 1);
+using ConvertFunction = std::size_t (*)(const unsigned char*, std::size_t, unsigned char*, bool&);
+
+// Converts `input` in blocks of the sizes in `splits` (cycled), carrying the state.
+Bytes convert_in_blocks(ConvertFunction convert, const Bytes& input,
+                        const std::vector<std::size_t>& splits) {
+  Bytes output(2 * input.size() + CONVERT_OUTPUT_SLACK);
   bool cr_due = true;
-  output.resize(convert_block(input.data(), input.size(), output.data(), cr_due));
+  std::size_t in = 0, out = 0, next_split = 0;
+  while (in < input.size()) {
+    std::size_t size = std::min(splits[next_split++ % splits.size()], input.size() - in);
+    out += convert(input.data() + in, size, output.data() + out, cr_due);
+    in += size;
+  }
+  output.resize(out);
   return output;
 }
 
-TEST(ConvertBlock, PutsOneCrBeforeEveryRunOfLfs) {
+class ConvertBlock : public ::testing::TestWithParam<ConvertFunction> {
+ protected:
+  Bytes convert_whole(const Bytes& input) {
+    return convert_in_blocks(GetParam(), input, {input.size() + 1});
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ConvertBlock,
+                         ::testing::Values(&convert_block, &convert_block_scalar),
+                         [](const auto& param_info) {
+                           return std::string(param_info.index == 0 ? "Fastest" : "Scalar");
+                         });
+
+TEST_P(ConvertBlock, PutsOneCrBeforeEveryRunOfLfs) {
   struct Case {
     Bytes input;
     Bytes output;
@@ -58,7 +83,7 @@ TEST(ConvertBlock, PutsOneCrBeforeEveryRunOfLfs) {
   }
 }
 
-TEST(ConvertBlock, CopiesEveryByteValue) {
+TEST_P(ConvertBlock, CopiesEveryByteValue) {
   Bytes input;
   for (int value = 0; value < 256; ++value) input.push_back(static_cast<unsigned char>(value));
   Bytes expected(input.begin(), input.begin() + 10);
@@ -67,16 +92,28 @@ TEST(ConvertBlock, CopiesEveryByteValue) {
   EXPECT_EQ(convert_whole(input), expected);
 }
 
-TEST(ConvertBlock, CarriesTheRunAcrossBlocks) {
-  Bytes output(8);
-  bool cr_due = true;
-  const unsigned char first[] = {'x', '\n'};
-  const unsigned char second[] = {'\n', 'y', '\n'};
-  std::size_t size = convert_block(first, 2, output.data(), cr_due);
-  EXPECT_FALSE(cr_due);
-  size += convert_block(second, 3, output.data() + size, cr_due);
-  output.resize(size);
-  EXPECT_EQ(output, (Bytes{'x', '\r', '\n', '\n', 'y', '\r', '\n'}));
+TEST_P(ConvertBlock, CarriesTheRunAcrossBlocks) {
+  const Bytes input = {'x', '\n', '\n', 'y', '\n'};
+  for (std::size_t first = 1; first <= input.size(); ++first) {
+    EXPECT_EQ(convert_in_blocks(GetParam(), input, {first, input.size()}),
+              (Bytes{'x', '\r', '\n', '\n', 'y', '\r', '\n'}));
+  }
+}
+
+TEST_P(ConvertBlock, MatchesTheByteRuleOnRandomInputInRandomBlocks) {
+  std::mt19937 random(12345);
+  // Mostly LF-dense data, so that runs of every length meet chunk edges.
+  const unsigned char alphabet[] = {'\n', '\n', '\n', '\r', 'a', 0x1A, 0x00, 0xFF};
+  for (int round = 0; round < 300; ++round) {
+    Bytes input(random() % 3000);
+    for (auto& byte : input) {
+      byte = round % 4 == 0 ? static_cast<unsigned char>(random()) : alphabet[random() % 8];
+    }
+    std::vector<std::size_t> splits;
+    for (int i = 0; i < 5; ++i) splits.push_back(1 + random() % (round % 2 ? 40 : 900));
+    SCOPED_TRACE(round);
+    EXPECT_EQ(convert_in_blocks(GetParam(), input, splits), reference_conversion(input));
+  }
 }
 
 // Runs the loop over real files, as the tool does.
