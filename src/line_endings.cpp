@@ -1,33 +1,37 @@
 #include "line_endings.h"
 
-std::size_t convert_block_scalar(const unsigned char* input, std::size_t size,
-                                 unsigned char* output, bool& cr_due) {
-  unsigned char* out = output;
-  for (std::size_t i = 0; i < size; ++i) {
-    unsigned char byte = input[i];
-    if (byte != '\n') {
-      cr_due = true;
-    } else if (cr_due) {
-      *out++ = '\r';  // the first LF of a run
+ConvertedSpan convert_span_scalar(const unsigned char* input, std::size_t size,
+                                  unsigned char* output, std::size_t room, bool& cr_due) {
+  std::size_t in = 0;
+  std::size_t out = 0;
+  while (in < size && out < room) {
+    unsigned char byte = input[in];
+    if (byte == '\n' && cr_due) {
+      output[out++] = '\r';  // the first LF of a run; the LF itself goes next
       cr_due = false;
+      continue;
     }
-    *out++ = byte;
+    cr_due = byte != '\n';
+    output[out++] = byte;
+    ++in;
   }
-  return static_cast<std::size_t>(out - output);
+  return {in, out};
 }
 
 ConversionCounts convert_line_endings(InputStream& input, OutputStream& output) {
   ConversionCounts counts;
   bool cr_due = true;  // carried across blocks: a run of LFs may span two
-  unsigned char converted[2 * STREAM_BUFFER_SIZE + CONVERT_OUTPUT_SLACK];
-  for (;;) {
-    auto block = take_input_block(input);
-    if (block.empty()) break;
-    std::size_t size = convert_block(block.data(), block.size(), converted, cr_due);
-    put_bytes(output, converted, size);
-    if (output.failed) break;
-    counts.bytes_read += block.size();
-    counts.bytes_written += size;
+  for (auto block = take_input_block(input); !block.empty(); block = take_input_block(input)) {
+    while (!block.empty()) {
+      std::size_t room = 0;
+      unsigned char* space = output_space(output, room);
+      if (output.failed) return counts;
+      ConvertedSpan span = convert_span(block.data(), block.size(), space, room, cr_due);
+      commit_output(output, span.written);
+      block.remove_prefix(span.consumed);
+      counts.bytes_read += span.consumed;
+      counts.bytes_written += span.written;
+    }
   }
   return counts;
 }

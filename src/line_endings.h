@@ -8,20 +8,23 @@
 #include "dorvanel.h"
 #include "platform/file_stream.h"
 
-// Extra bytes past the converted bytes that convert_block may scribble on.
-constexpr std::size_t CONVERT_OUTPUT_SLACK = 16;
+struct ConvertedSpan {
+  std::size_t consumed = 0;  // input bytes converted
+  std::size_t written = 0;   // output bytes produced
+};
 
-// Converts `size` bytes of `input` into `output`, which has room for
-// 2 * `size` + CONVERT_OUTPUT_SLACK bytes, and returns the number of
-// converted bytes. `cr_due` says whether an LF at the start gets a CR
-// (true unless the byte before was an LF); it is left as the next block
-// needs it. The fastest form this processor has.
-std::size_t convert_block(const unsigned char* input, std::size_t size, unsigned char* output,
-                          bool& cr_due);
+// Converts `input` (`size` bytes) into `output` (`room` bytes) until the
+// input is used up or the output is full, and says how far it got.
+// `cr_due` says whether an LF next in the input gets a CR: true unless the
+// byte before it was an LF, or its CR has already been written (a full
+// output can part an LF from its CR). It is left as the next call needs
+// it. The fastest form this processor has.
+ConvertedSpan convert_span(const unsigned char* input, std::size_t size, unsigned char* output,
+                           std::size_t room, bool& cr_due);
 
 // The same, one byte at a time: the portable form, and the reference.
-std::size_t convert_block_scalar(const unsigned char* input, std::size_t size,
-                                 unsigned char* output, bool& cr_due);
+ConvertedSpan convert_span_scalar(const unsigned char* input, std::size_t size,
+                                  unsigned char* output, std::size_t room, bool& cr_due);
 
 // Copies the input stream to the output stream to the input's end,
 // converting line ends, and returns what it read and wrote. Stops early

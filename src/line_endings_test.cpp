@@ -29,37 +29,62 @@ Bytes reference_conversion(const Bytes& input) {
   return output;
 }
 
-using ConvertFunction = std::size_t (*)(const unsigned char*, std::size_t, unsigned char*, bool&);
+using ConvertFunction = ConvertedSpan (*)(const unsigned char*, std::size_t, unsigned char*,
+                                          std::size_t, bool&);
 
-// Converts `input` in blocks of the sizes in `splits` (cycled), carrying the state.
-Bytes convert_in_blocks(ConvertFunction convert, const Bytes& input,
-                        const std::vector<std::size_t>& splits) {
-  Bytes output(2 * input.size() + CONVERT_OUTPUT_SLACK);
+// Converts `input` offered in blocks of the sizes in `splits`, into output
+// room offered in pieces of the sizes in `rooms` (both cycled), carrying
+// the state. Checks that each call stays inside its room and fills it
+// whole whenever input is left over.
+Bytes convert_in_pieces(ConvertFunction convert, const Bytes& input,
+                        const std::vector<std::size_t>& splits,
+                        const std::vector<std::size_t>& rooms) {
+  constexpr std::size_t GUARD = 64;
+  constexpr unsigned char GUARD_BYTE = 0xEE;
+  Bytes output;
   bool cr_due = true;
-  std::size_t in = 0, out = 0, next_split = 0;
+  std::size_t in = 0, out = 0, next_split = 0, next_room = 0;
   while (in < input.size()) {
-    std::size_t size = std::min(splits[next_split++ % splits.size()], input.size() - in);
-    out += convert(input.data() + in, size, output.data() + out, cr_due);
-    in += size;
+    std::size_t block = std::min(splits[next_split++ % splits.size()], input.size() - in);
+    while (block > 0) {
+      std::size_t room = rooms[next_room++ % rooms.size()];
+      output.resize(out + room);
+      output.resize(out + room + GUARD, GUARD_BYTE);
+      ConvertedSpan span = convert(input.data() + in, block, output.data() + out, room, cr_due);
+      EXPECT_LE(span.written, room);
+      EXPECT_LE(span.consumed, block);
+      if (span.consumed < block) {
+        EXPECT_EQ(span.written, room) << "room left unfilled";
+      }
+      for (std::size_t i = out + room; i < output.size(); ++i) {
+        if (output[i] != GUARD_BYTE) {
+          ADD_FAILURE() << "wrote past its room";
+          break;
+        }
+      }
+      in += span.consumed;
+      block -= span.consumed;
+      out += span.written;
+      output.resize(out);
+    }
   }
-  output.resize(out);
   return output;
 }
 
-class ConvertBlock : public ::testing::TestWithParam<ConvertFunction> {
+class ConvertSpan : public ::testing::TestWithParam<ConvertFunction> {
  protected:
   Bytes convert_whole(const Bytes& input) {
-    return convert_in_blocks(GetParam(), input, {input.size() + 1});
+    return convert_in_pieces(GetParam(), input, {input.size() + 1}, {2 * input.size() + 1});
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, ConvertBlock,
-                         ::testing::Values(&convert_block, &convert_block_scalar),
+INSTANTIATE_TEST_SUITE_P(Forms, ConvertSpan,
+                         ::testing::Values(&convert_span, &convert_span_scalar),
                          [](const auto& param_info) {
                            return std::string(param_info.index == 0 ? "Fastest" : "Scalar");
                          });
 
-TEST_P(ConvertBlock, PutsOneCrBeforeEveryRunOfLfs) {
+TEST_P(ConvertSpan, PutsOneCrBeforeEveryRunOfLfs) {
   struct Case {
     Bytes input;
     Bytes output;
@@ -83,7 +108,7 @@ TEST_P(ConvertBlock, PutsOneCrBeforeEveryRunOfLfs) {
   }
 }
 
-TEST_P(ConvertBlock, CopiesEveryByteValue) {
+TEST_P(ConvertSpan, CopiesEveryByteValue) {
   Bytes input;
   for (int value = 0; value < 256; ++value) input.push_back(static_cast<unsigned char>(value));
   Bytes expected(input.begin(), input.begin() + 10);
@@ -92,15 +117,17 @@ TEST_P(ConvertBlock, CopiesEveryByteValue) {
   EXPECT_EQ(convert_whole(input), expected);
 }
 
-TEST_P(ConvertBlock, CarriesTheRunAcrossBlocks) {
+TEST_P(ConvertSpan, CarriesTheRunAcrossBlocksAndFullOutputs) {
   const Bytes input = {'x', '\n', '\n', 'y', '\n'};
   for (std::size_t first = 1; first <= input.size(); ++first) {
-    EXPECT_EQ(convert_in_blocks(GetParam(), input, {first, input.size()}),
-              (Bytes{'x', '\r', '\n', '\n', 'y', '\r', '\n'}));
+    for (std::size_t room = 1; room <= 8; ++room) {
+      EXPECT_EQ(convert_in_pieces(GetParam(), input, {first, input.size()}, {room}),
+                (Bytes{'x', '\r', '\n', '\n', 'y', '\r', '\n'}));
+    }
   }
 }
 
-TEST_P(ConvertBlock, MatchesTheByteRuleOnRandomInputInRandomBlocks) {
+TEST_P(ConvertSpan, MatchesTheByteRuleOnRandomInputInRandomPieces) {
   std::mt19937 random(12345);
   // Mostly LF-dense data, so that runs of every length meet chunk edges.
   const unsigned char alphabet[] = {'\n', '\n', '\n', '\r', 'a', 0x1A, 0x00, 0xFF};
@@ -109,10 +136,13 @@ TEST_P(ConvertBlock, MatchesTheByteRuleOnRandomInputInRandomBlocks) {
     for (auto& byte : input) {
       byte = round % 4 == 0 ? static_cast<unsigned char>(random()) : alphabet[random() % 8];
     }
-    std::vector<std::size_t> splits;
-    for (int i = 0; i < 5; ++i) splits.push_back(1 + random() % (round % 2 ? 40 : 900));
+    std::vector<std::size_t> splits, rooms;
+    for (int i = 0; i < 5; ++i) {
+      splits.push_back(1 + random() % (round % 2 ? 40 : 900));
+      rooms.push_back(1 + random() % (round % 3 ? 70 : 2000));
+    }
     SCOPED_TRACE(round);
-    EXPECT_EQ(convert_in_blocks(GetParam(), input, splits), reference_conversion(input));
+    EXPECT_EQ(convert_in_pieces(GetParam(), input, splits, rooms), reference_conversion(input));
   }
 }
 

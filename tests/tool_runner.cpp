@@ -14,14 +14,36 @@
 #include <iterator>
 #include <stdexcept>
 
+std::string tool_path() { return DORVANEL_BINARY; }
+
+std::string find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    std::string candidate = directories.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
                     const ToolInput& input) {
+  std::vector<std::string> command = {tool_path()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(directory, command, input);
+}
+
+ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
+                       const ToolInput& input) {
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   if (input.kind == ToolInput::PIPE && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
 
-  std::vector<std::string> argv_strings = {DORVANEL_BINARY};
-  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv_strings = command;
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);

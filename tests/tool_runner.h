@@ -22,6 +22,16 @@ struct ToolInput {
 ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
                     const ToolInput& input = {});
 
+// Runs `command` (a program's path, then its arguments) in `directory`.
+ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
+                       const ToolInput& input = {});
+
+// The path of the tool under test.
+std::string tool_path();
+
+// The full path of `program` found on PATH, or "" when it is not there.
+std::string find_on_path(const std::string& program);
+
 // A fresh directory, removed with everything in it at the end of a test.
 class ScratchDirectory {
  public:

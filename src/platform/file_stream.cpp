@@ -54,21 +54,16 @@ std::basic_string_view<unsigned char> take_input_block(InputStream& stream) {
   return block;
 }
 
-void put_bytes(OutputStream& stream, const unsigned char* data, std::size_t size) {
-  while (size > 0 && !stream.failed) {
-    if (stream.length == STREAM_BUFFER_SIZE) {
-      stream.failed = !write_file(stream.file, stream.buffer, stream.length);
-      stream.length = 0;
-      continue;
-    }
-    std::size_t room = STREAM_BUFFER_SIZE - stream.length;
-    std::size_t count = size < room ? size : room;
-    std::memcpy(stream.buffer + stream.length, data, count);
-    stream.length += count;
-    data += count;
-    size -= count;
+unsigned char* output_space(OutputStream& stream, std::size_t& room) {
+  if (stream.length == STREAM_BUFFER_SIZE && !stream.failed) {
+    stream.failed = !write_file(stream.file, stream.buffer, stream.length);
+    stream.length = 0;
   }
+  room = stream.failed ? 0 : STREAM_BUFFER_SIZE - stream.length;
+  return stream.buffer + stream.length;
 }
+
+void commit_output(OutputStream& stream, std::size_t count) { stream.length += count; }
 
 void close_input_stream(InputStream& stream) {
   close_file(stream.file);

@@ -43,9 +43,13 @@ bool open_output_stream(std::string_view path, const InputStream& input, OutputS
 // read error.
 std::basic_string_view<unsigned char> take_input_block(InputStream& stream);
 
-// Appends `size` bytes to the output; a full buffer is written out only
-// when a further byte arrives.
-void put_bytes(OutputStream& stream, const unsigned char* data, std::size_t size);
+// The free part of the output buffer, and its size in `room`; a full
+// buffer is written out first, so call it only when a byte follows. On a
+// failed write `stream.failed` is set and `room` is 0.
+unsigned char* output_space(OutputStream& stream, std::size_t& room);
+
+// Takes `count` bytes, written into the space output_space gave, as output.
+void commit_output(OutputStream& stream, std::size_t count);
 
 // Closes the input.
 void close_input_stream(InputStream& stream);

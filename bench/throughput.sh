@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Whole-process throughput of dorvanel against the plain copy `dd bs=8192`,
+# which makes the same 8192-byte reads and writes and so is the limit.
+#
+#   bench/throughput.sh [BUILD_DIR]      (default: build/default)
+#
+# Environment: PAIRS (alternating runs of each, at least 7; default 11),
+# WORKDIR (where the corpora go; default /dev/shm, a tmpfs).
+# Needs GNU time (/usr/bin/time) for peak memory; uses hyperfine if it is
+# installed (Debian: apt-get install hyperfine time) for a second opinion.
+set -euo pipefail
+
+build=${1:-build/default}
+tool=$build/dorvanel
+maker=$build/dorvanel_make_corpus
+pairs=${PAIRS:-11}
+[ "$pairs" -ge 7 ] || { echo "PAIRS must be at least 7" >&2; exit 2; }
+for binary in "$tool" "$maker"; do
+  [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }
+done
+work=$(mktemp -d "${WORKDIR:-/dev/shm}/dorvanel-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds, without starting a process
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+run_tool() { "$tool" "$1" "$work/out-tool" >/dev/null; }
+run_dd() { dd if="$1" of="$work/out-dd" bs=8192 status=none; }
+
+# Median seconds of `runs` runs of a command.
+time_runs() {
+  local runs=$1; shift
+  for ((i = 0; i < runs; i++)); do
+    local start=$(now); "$@"; local end=$(now)
+    echo $((end - start))
+  done | median | awk '{ printf "%.3f", $1 / 1e6 }'
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
+echo "date: $(date -u +%Y-%m-%d), $pairs alternating pairs per corpus, files in $work"
+echo
+echo "| corpus | size | dorvanel s | dd bs=8192 s | ratio (median of pairs) | peak RSS KiB | sed s | perl s |"
+echo "|---|---|---|---|---|---|---|---|"
+for spec in text:250000000 lf-pairs:100000000 random:100000000; do
+  kind=${spec%%:*} size=${spec##*:}
+  input=$work/$kind
+  "$maker" "$kind" "$size" "$input"
+  run_tool "$input"; run_dd "$input"  # warm the caches once
+  ratios=() tool_times=() dd_times=()
+  for ((pair = 0; pair < pairs; pair++)); do
+    # Alternate which goes first, so that neither always runs on a warmer machine.
+    if ((pair % 2 == 0)); then
+      t0=$(now); run_tool "$input"; t1=$(now); run_dd "$input"; t2=$(now)
+      tool_us=$((t1 - t0)) dd_us=$((t2 - t1))
+    else
+      t0=$(now); run_dd "$input"; t1=$(now); run_tool "$input"; t2=$(now)
+      dd_us=$((t1 - t0)) tool_us=$((t2 - t1))
+    fi
+    tool_times+=("$tool_us") dd_times+=("$dd_us")
+    ratios+=("$(awk -v a="$tool_us" -v b="$dd_us" 'BEGIN { print a / b }')")
+  done
+  ratio=$(printf '%s\n' "${ratios[@]}" | median)
+  tool_s=$(printf '%s\n' "${tool_times[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
+  dd_s=$(printf '%s\n' "${dd_times[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
+  rss=n/a
+  if [ -x /usr/bin/time ]; then
+    rss=$(/usr/bin/time -f %M "$tool" "$input" "$work/out-tool" 2>&1 >/dev/null | tail -n 1)
+  fi
+  sed_s=$(time_runs 3 sh -c 'sed "s/\$/\r/" "$1" > "$2"' sh "$input" "$work/out-sed")
+  perl_s=n/a
+  if command -v perl >/dev/null; then
+    perl_s=$(time_runs 3 sh -c 'perl -pe "s/\n/\r\n/" "$1" > "$2"' sh "$input" "$work/out-perl")
+  fi
+  printf '| %s | %s MB | %s | %s | %.2f | %s | %s | %s |\n' "$kind" $((size / 1000000)) \
+    "$tool_s" "$dd_s" "$ratio" "$rss" "$sed_s" "$perl_s"
+  if command -v hyperfine >/dev/null; then
+    hyperfine -N --warmup 1 --runs "$pairs" --export-json "$work/$kind.json" \
+      "$tool $input $work/out-tool" "dd if=$input of=$work/out-dd bs=8192 status=none" >/dev/null
+    awk -v kind="$kind" '/"median"/ { m[++n] = $2 + 0 } END { printf "  hyperfine %s: median ratio %.2f\n", kind, m[1] / m[2] }' \
+      "$work/$kind.json" >&2
+  fi
+  rm -f "$input" "$work"/out-*
+done

@@ -1,0 +1,84 @@
+// convert_span for x86-64, 16 input bytes at a time with SSSE3 where the
+// processor has it (nearly all do), else the byte-at-a-time loop.
+//
+// In each half of a chunk (8 bytes) the LFs that begin a run (those whose
+// previous byte is not an LF) form an 8-bit mask. For each of the 256
+// masks a table holds the byte shuffle that spreads the 8 bytes out and
+// puts a CR in front of each run start; one shuffle and one store write
+// the converted half. Every step is the same whatever the data, so no
+// branch depends on where the LFs are.
+#include <tmmintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "line_endings.h"
+
+namespace {
+
+// The shuffle source: the half's 8 bytes in lanes 0-7, CRs in lanes 8-15.
+constexpr std::uint8_t CR_LANE = 8;
+
+struct Expansions {
+  alignas(16) std::uint8_t shuffle[256][16];  // source lane for each output byte
+  std::uint8_t length[256];                   // 8 bytes plus one CR per run start
+};
+
+constexpr Expansions make_expansions() {
+  Expansions table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned out = 0;
+    for (unsigned byte = 0; byte < 8; ++byte) {
+      if (mask & (1u << byte)) table.shuffle[mask][out++] = CR_LANE;
+      table.shuffle[mask][out++] = static_cast<std::uint8_t>(byte);
+    }
+    table.length[mask] = static_cast<std::uint8_t>(out);
+  }
+  return table;
+}
+
+constexpr Expansions EXPANSIONS = make_expansions();
+
+// Writes the half in lanes 0-7 of `source`, with a CR before each byte
+// marked in `run_starts`; returns how many bytes that is. Stores 16 bytes.
+__attribute__((target("ssse3"))) inline std::size_t expand_half(__m128i source,
+                                                                unsigned run_starts,
+                                                                unsigned char* output) {
+  __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(EXPANSIONS.shuffle[run_starts]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_shuffle_epi8(source, shuffle));
+  return EXPANSIONS.length[run_starts];
+}
+
+__attribute__((target("ssse3"))) ConvertedSpan convert_span_ssse3(const unsigned char* input,
+                                                                  std::size_t size,
+                                                                  unsigned char* output,
+                                                                  std::size_t room, bool& cr_due) {
+  constexpr std::size_t CHUNK = 16;
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  std::size_t in = 0;
+  std::size_t out = 0;
+  unsigned lf_before = cr_due ? 0 : 1;  // bit 0: the byte before the chunk counts as an LF
+  // A chunk writes up to 32 bytes, each half as one 16-byte store.
+  while (in + CHUNK <= size && out + 2 * CHUNK <= room) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + in));
+    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    unsigned run_starts = lfs & ~((lfs << 1) | lf_before);
+    lf_before = lfs >> (CHUNK - 1);
+    out += expand_half(_mm_unpacklo_epi64(bytes, cr), run_starts & 0xFF, output + out);
+    out += expand_half(_mm_unpackhi_epi64(bytes, cr), run_starts >> 8, output + out);
+    in += CHUNK;
+  }
+  cr_due = lf_before == 0;
+  ConvertedSpan rest = convert_span_scalar(input + in, size - in, output + out, room - out, cr_due);
+  return {in + rest.consumed, out + rest.written};
+}
+
+}  // namespace
+
+ConvertedSpan convert_span(const unsigned char* input, std::size_t size, unsigned char* output,
+                           std::size_t room, bool& cr_due) {
+  static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
+  if (has_ssse3) return convert_span_ssse3(input, size, output, room, cr_due);
+  return convert_span_scalar(input, size, output, room, cr_due);
+}
