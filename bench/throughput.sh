@@ -4,7 +4,7 @@
 #
 #   bench/throughput.sh [BUILD_DIR]      (default: build/default)
 #
-# Environment: PAIRS (alternating runs of each, at least 7; default 11),
+# Environment: PAIRS (alternating runs of each, at least 7; default 15),
 # WORKDIR (where the corpora go; default /dev/shm, a tmpfs).
 # Needs GNU time (/usr/bin/time) for peak memory; uses hyperfine if it is
 # installed (Debian: apt-get install hyperfine time) for a second opinion.
@@ -13,7 +13,7 @@ set -euo pipefail
 build=${1:-build/default}
 tool=$build/dorvanel
 maker=$build/dorvanel_make_corpus
-pairs=${PAIRS:-11}
+pairs=${PAIRS:-15}
 [ "$pairs" -ge 7 ] || { echo "PAIRS must be at least 7" >&2; exit 2; }
 for binary in "$tool" "$maker"; do
   [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }

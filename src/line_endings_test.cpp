@@ -129,17 +129,24 @@ TEST_P(ConvertSpan, CarriesTheRunAcrossBlocksAndFullOutputs) {
 
 TEST_P(ConvertSpan, MatchesTheByteRuleOnRandomInputInRandomPieces) {
   std::mt19937 random(12345);
-  // Mostly LF-dense data, so that runs of every length meet chunk edges.
-  const unsigned char alphabet[] = {'\n', '\n', '\n', '\r', 'a', 0x1A, 0x00, 0xFF};
+  // Dense LFs, so that runs of every length meet chunk edges; sparse LFs,
+  // as in text; and uniform random bytes.
+  const unsigned char dense[] = {'\n', '\n', '\n', '\r', 'a', 0x1A, 0x00, 0xFF};
   for (int round = 0; round < 300; ++round) {
     Bytes input(random() % 3000);
     for (auto& byte : input) {
-      byte = round % 4 == 0 ? static_cast<unsigned char>(random()) : alphabet[random() % 8];
+      switch (round % 3) {
+        case 0: byte = dense[random() % 8]; break;
+        case 1: byte = static_cast<unsigned char>(random() % 30 == 0 ? '\n' : 'a' + random() % 26); break;
+        default: byte = static_cast<unsigned char>(random());
+      }
     }
+    // Pieces small and large, so that every loop of the vector code and
+    // its byte-by-byte tail meet both ends of input and output.
     std::vector<std::size_t> splits, rooms;
-    for (int i = 0; i < 5; ++i) {
-      splits.push_back(1 + random() % (round % 2 ? 40 : 900));
-      rooms.push_back(1 + random() % (round % 3 ? 70 : 2000));
+    for (int i = 0; i < 7; ++i) {
+      splits.push_back(1 + random() % (random() % 2 ? 40 : 900));
+      rooms.push_back(1 + random() % (random() % 2 ? 70 : 2000));
     }
     SCOPED_TRACE(round);
     EXPECT_EQ(convert_in_pieces(GetParam(), input, splits, rooms), reference_conversion(input));

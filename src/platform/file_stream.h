@@ -16,14 +16,14 @@ struct InputStream {
   std::size_t length = 0;    // bytes of `buffer` filled by the last read
   bool at_end = false;       // a read delivered nothing
   bool failed = false;       // a read failed; treated as the end
-  unsigned char buffer[STREAM_BUFFER_SIZE];
+  alignas(4096) unsigned char buffer[STREAM_BUFFER_SIZE];  // page-aligned: faster system copies
 };
 
 struct OutputStream {
   FileHandle file = NO_FILE;
   std::size_t length = 0;  // bytes waiting in `buffer`
   bool failed = false;     // a write failed; later bytes are dropped
-  unsigned char buffer[STREAM_BUFFER_SIZE];
+  alignas(4096) unsigned char buffer[STREAM_BUFFER_SIZE];  // page-aligned: faster system copies
 };
 
 // The name that is opened for `path`: the path without trailing white
