@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <iterator>
@@ -157,15 +157,12 @@ TEST_P(ConvertSpan, MatchesTheByteRuleOnRandomInputInRandomPieces) {
 class ConvertLineEndings : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dorvanel-loop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    directory_ = (std::filesystem::temp_directory_path() /
+                  ("dorvanel-loop-" + std::to_string(std::random_device{}())))
+                     .string();
+    std::filesystem::create_directories(directory_);
   }
-  void TearDown() override {
-    std::remove((directory_ + "/in").c_str());
-    std::remove((directory_ + "/out").c_str());
-    std::remove(directory_.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
 
   ConversionCounts convert(const Bytes& input, Bytes& output) {
     std::string in_path = directory_ + "/in";

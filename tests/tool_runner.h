@@ -26,6 +26,11 @@ ToolResult run_tool(const std::string& directory, const std::vector<std::string>
 ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
                        const ToolInput& input = {});
 
+// Runs a whole command line as the system takes it (Windows only: there
+// the command line is one string, and its quoting is the program's own).
+ToolResult run_command_line(const std::string& directory, const std::string& command_line,
+                            const ToolInput& input = {});
+
 // The path of the tool under test.
 std::string tool_path();
 

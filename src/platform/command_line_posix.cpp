@@ -1,5 +1,6 @@
 #include "platform/command_line.h"
 
+// POSIX hands over the arguments already split.
 std::vector<std::string> process_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

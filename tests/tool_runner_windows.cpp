@@ -1,0 +1,129 @@
+// Running the tool on Windows (and under Wine): CreateProcessW with one
+// command line, standard input from a file or a pipe.
+#include <windows.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "tool_runner.h"
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  return result;
+}
+
+// Quotes one argument so that the usual splitting rule gives it back.
+std::string quoted(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string result = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    result += c;
+  }
+  result.append(2 * backslashes, '\\');
+  return result + "\"";
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string text;
+  char chunk[4096];
+  DWORD count = 0;
+  while (ReadFile(pipe, chunk, sizeof chunk, &count, nullptr) && count > 0) text.append(chunk, count);
+  return text;
+}
+
+}  // namespace
+
+std::string tool_path() {
+  // Built on the Linux side of Wine: its / is the drive Z:.
+  std::string path = DORVANEL_BINARY;
+  if (!path.empty() && path[0] == '/') {
+    path = "Z:" + path;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+  }
+  return path;
+}
+
+std::string find_on_path(const std::string&) { return ""; }
+
+ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
+                       const ToolInput& input) {
+  std::string line;
+  for (const std::string& argument : command) line += (line.empty() ? "" : " ") + quoted(argument);
+  return run_command_line(directory, line, input);
+}
+
+ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
+                    const ToolInput& input) {
+  std::vector<std::string> command = {tool_path()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(directory, command, input);
+}
+
+ToolResult run_command_line(const std::string& directory, const std::string& command_line,
+                            const ToolInput& input) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE out_read, out_write, err_read, err_write, in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherited, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherited, 0)) {
+    throw std::runtime_error("CreatePipe");
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  if (input.kind == ToolInput::PIPE) {
+    if (!CreatePipe(&in_read, &in_write, &inherited, 1 << 16)) throw std::runtime_error("CreatePipe");
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    std::wstring name = input.kind == ToolInput::FILE_PATH ? wide(input.text) : L"NUL";
+    in_read = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in_read == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + input.text);
+  }
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process = {};
+  std::wstring line = wide(command_line);
+  std::wstring cwd = wide(directory);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                      &startup, &process)) {
+    throw std::runtime_error("CreateProcessW failed for " + command_line);
+  }
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  CloseHandle(in_read);
+  if (input.kind == ToolInput::PIPE) {
+    DWORD written = 0;
+    WriteFile(in_write, input.text.data(), static_cast<DWORD>(input.text.size()), &written, nullptr);
+    CloseHandle(in_write);
+  }
+
+  ToolResult result;
+  std::thread errors([&] { result.errors = read_all(err_read); });
+  result.output = read_all(out_read);
+  errors.join();
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  result.status = static_cast<int>(status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  return result;
+}
