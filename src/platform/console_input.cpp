@@ -8,10 +8,13 @@ constexpr unsigned char CTRL_Z = 0x1A;
 
 void deliver(ConsoleInput& input, unsigned char c) { input.pending[input.length++] = c; }
 
-// Resolves the character held back from the previous block now that
-// `next` is known: -1 when the source has no more data.
+// Resolves what the previous block left open, now that the next block
+// (`count` bytes of `raw`; none when the source has no more data) is
+// known. Returns how many of its bytes that used.
 std::ptrdiff_t resolve_held(ConsoleInput& input, const unsigned char* raw, std::ptrdiff_t count) {
   std::ptrdiff_t used = 0;
+  if (input.dropped_cr && count > 0 && raw[0] == LF) used = 1;  // the rest of a discarded CR LF
+  input.dropped_cr = false;
   if (input.held_cr) {
     bool pair = count > 0 && raw[0] == LF;
     deliver(input, pair ? LF : CR);
@@ -73,5 +76,6 @@ void discard_pending_console_input(ConsoleInput& input) {
     return;
   }
   input.position = input.length;
+  input.dropped_cr = input.held_cr;
   input.held_cr = false;
 }

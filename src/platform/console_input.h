@@ -28,6 +28,7 @@ struct ConsoleInput {
   bool ended = false;        // the end of input was met; never lifted
   bool held_cr = false;      // a block ended in CR: LF may follow in the next one
   bool held_ctrl_z = false;  // a disk file's block ended in Ctrl-Z: its end, or data
+  bool dropped_cr = false;   // a held CR was discarded: an LF right after it goes too
 };
 
 // True when nothing is pending and the source must deliver a block.

@@ -70,6 +70,8 @@ TEST(ConsoleInput, DeliversAnswersByTheRulesOfEachSource) {
       {"pipe: Ctrl-Z ends input", PIPE, {"ab\x1a" "cd\n", "more\n"}, {"ab", "", ""}},
       {"pipe: Ctrl-Z first", PIPE, {"\x1a" "x\n"}, {"", ""}},
       {"pipe: held CR before Ctrl-Z", PIPE, {"a\r", "\x1a"}, {"a", ""}},
+      {"pipe: a dropped CR takes its LF along", PIPE, {"a\nb\r", "\nc\n"}, {"a", "c", ""}},
+      {"pipe: a dropped CR leaves other text", PIPE, {"a\nb\r", "c\n"}, {"a", "c", ""}},
       {"read error ends input", PIPE, {"a", "<error>", "b\n"}, {"a", "", ""}},
       {"terminal: one line per block", TERMINAL, {"in\n", "out\n"}, {"in", "out", ""}},
       {"terminal: partial line then end", TERMINAL, {"in", ""}, {"in", ""}},
