@@ -35,7 +35,7 @@ constexpr std::string_view USAGE =
 // path could name another file, so it is never used.
 bool copy_path(std::string_view path, PathBuffer& buffer) {
   if (path.size() > PATH_MAX_CHARACTERS) return false;
-  std::memcpy(buffer, path.data(), path.size());
+  path.copy(buffer, path.size());
   buffer[path.size()] = '\0';
   return true;
 }

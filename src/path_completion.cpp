@@ -8,7 +8,7 @@ namespace {
 // Copies `text` and a zero into `field` of `room` characters, if it fits.
 bool copy_part(std::string_view text, char* field, std::size_t room) {
   if (text.size() > room) return false;
-  std::memcpy(field, text.data(), text.size());
+  text.copy(field, text.size());
   field[text.size()] = '\0';
   return true;
 }
@@ -56,10 +56,7 @@ bool join_path(const PathParts& parts, char* destination, std::size_t capacity) 
   // character ('\\' or '.').
   char joined[2 + 3 * (PATH_PART_MAX_CHARACTERS + 1)];
   std::size_t length = 0;
-  auto append = [&](std::string_view text) {
-    std::memcpy(joined + length, text.data(), text.size());
-    length += text.size();
-  };
+  auto append = [&](std::string_view text) { length += text.copy(joined + length, text.size()); };
 
   if (parts.drive[0] != '\0') {
     append(std::string_view(parts.drive, 1));

@@ -46,9 +46,11 @@ TEST(IoPattern, ReadsAndWritesWholeBlocks) {
     SCOPED_TRACE(input.size());
     ScratchDirectory dir;
     write_bytes(dir / "in", input);
-    ToolResult result = run_command(dir.path(), {strace, "-f", "-y", "-s", "0", "-e",
-                                                 "trace=read,write", "-o", dir / "log",
-                                                 tool_path(), dir / "in", dir / "out"});
+    // LeakSanitizer cannot work under ptrace; sanitized builds run without it here.
+    ToolResult result = run_command(
+        dir.path(), {strace, "-f", "-y", "-s", "0", "-e", "trace=read,write", "-E",
+                     "ASAN_OPTIONS=detect_leaks=0", "-o", dir / "log", tool_path(), dir / "in",
+                     dir / "out"});
     ASSERT_EQ(result.status, 0) << result.errors;
     const std::string log = read_bytes(dir / "log");
     const long output_size = static_cast<long>(read_bytes(dir / "out").size());

@@ -13,7 +13,7 @@ bool is_trailing_white_space(char c) {
 bool make_open_name(std::string_view path, PathBuffer& name) {
   std::string_view trimmed = name_to_open(path);
   if (trimmed.empty() || path.size() > PATH_MAX_CHARACTERS) return false;
-  std::memcpy(name, trimmed.data(), trimmed.size());
+  trimmed.copy(name, trimmed.size());
   name[trimmed.size()] = '\0';
   return true;
 }
