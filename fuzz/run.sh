@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for SECONDS seconds (default 60) from its seed
+# corpus, and prints how many inputs each one tried. Build them first:
+#   cmake --workflow --preset fuzz && fuzz/run.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for target in path_completion command_line console_input conversion; do
+  mkdir -p "$work/$target"
+  # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+  if build/fuzz/${target}_fuzzer -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="$work/$target-" "$work/$target" "fuzz/corpus/$target" \
+       >"$work/$target.log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")
+    echo "fuzz $target: $runs inputs in ${seconds}s, no failure"
+  else
+    echo "fuzz $target: FAILED"
+    tail -n 40 "$work/$target.log"
+    for crash in "$work/$target"-*; do
+      [ -e "$crash" ] && { echo "failing input (hex):"; od -A x -t x1z "$crash" | head -20; }
+    done
+    status=1
+  fi
+done
+exit $status
