@@ -15,6 +15,7 @@ struct ToolResult {
 struct ToolInput {
   enum Kind { NONE, FILE_PATH, PIPE } kind = NONE;  // NONE is /dev/null
   std::string text;  // the file's path, or the bytes written to the pipe
+  std::vector<std::string> environment;  // NAME=VALUE entries added for the tool
 };
 
 // Runs the tool in `directory` with `arguments` (not including the

@@ -61,6 +61,7 @@ ToolResult run_command(const std::string& directory, const std::vector<std::stri
       _exit(127);
     }
     closefrom(3);
+    for (const std::string& entry : input.environment) putenv(const_cast<char*>(entry.c_str()));
     execv(argv[0], argv.data());
     _exit(127);
   }
