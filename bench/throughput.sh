@@ -41,8 +41,8 @@ echo "date: $(date -u +%Y-%m-%d), $pairs alternating pairs per corpus, files in 
 echo
 echo "| corpus | size | dorvanel s | dd bs=8192 s | ratio (median of pairs) | peak RSS KiB | sed s | perl s |"
 echo "|---|---|---|---|---|---|---|---|"
-for spec in text:250000000 lf-pairs:100000000 random:100000000; do
-  kind=${spec%%:*} size=${spec##*:}
+for corpus in text:250000000 lf-pairs:100000000 random:100000000; do
+  kind=${corpus%%:*} size=${corpus##*:}
   input=$work/$kind
   "$maker" "$kind" "$size" "$input"
   run_tool "$input"; run_dd "$input"  # warm the caches once

@@ -6,9 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/console_input.h"
-
-namespace {
+#include "platform/standard_input.h"
 
 ConsoleSource standard_input_source() {
   if (isatty(STDIN_FILENO)) return ConsoleSource::TERMINAL;
@@ -17,16 +15,16 @@ ConsoleSource standard_input_source() {
   return ConsoleSource::PIPE;
 }
 
-ConsoleInput& standard_input() {
-  static ConsoleInput input = [] {
-    ConsoleInput fresh;
-    fresh.source = standard_input_source();
-    return fresh;
-  }();
-  return input;
+std::ptrdiff_t read_standard_input(unsigned char* raw) {
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, raw, CONSOLE_BLOCK_SIZE);
+    if (count >= 0 || errno != EINTR) return count < 0 ? -1 : count;
+  }
 }
 
-}  // namespace
+// A terminal hands over a line per read; lines typed ahead stay for the
+// questions that follow.
+void flush_terminal_input() {}
 
 void write_console(std::string_view text) {
   const char* data = text.data();
@@ -46,20 +44,3 @@ void end_process(std::string_view message, int status) {
   write_console(message);
   std::_Exit(status);
 }
-
-int peek_console_input() {
-  ConsoleInput& input = standard_input();
-  while (console_needs_block(input)) {
-    unsigned char raw[CONSOLE_BLOCK_SIZE];
-    ssize_t count;
-    do {
-      count = read(STDIN_FILENO, raw, sizeof raw);
-    } while (count < 0 && errno == EINTR);
-    accept_console_block(input, raw, count);
-  }
-  return peek_console_char(input);
-}
-
-void consume_console_input() { consume_console_char(standard_input()); }
-
-void discard_console_input() { discard_pending_console_input(standard_input()); }

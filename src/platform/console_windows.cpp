@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/console_input.h"
+#include "platform/standard_input.h"
 #include "platform/utf8_windows.h"
 
 namespace {
@@ -17,25 +17,18 @@ bool is_console(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
 }
 
-ConsoleSource standard_input_source(HANDLE input) {
+}  // namespace
+
+ConsoleSource standard_input_source() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(input)) return ConsoleSource::TERMINAL;
   if (GetFileType(input) == FILE_TYPE_DISK) return ConsoleSource::DISK_FILE;
   return ConsoleSource::PIPE;
 }
 
-ConsoleInput& standard_input() {
-  static ConsoleInput input = [] {
-    ConsoleInput fresh;
-    fresh.source = standard_input_source(GetStdHandle(STD_INPUT_HANDLE));
-    return fresh;
-  }();
-  return input;
-}
-
-// One block from standard input: its length, 0 at the end, -1 on an error.
 std::ptrdiff_t read_standard_input(unsigned char* raw) {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  if (standard_input().source == ConsoleSource::TERMINAL) {
+  if (is_console(handle)) {
     // At most 3 UTF-8 bytes per UTF-16 unit, so the block stays in bounds.
     wchar_t typed[CONSOLE_BLOCK_SIZE / 3];
     DWORD count = 0;
@@ -51,7 +44,8 @@ std::ptrdiff_t read_standard_input(unsigned char* raw) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-}  // namespace
+// The console's own flush: keys typed ahead of a question are dropped too.
+void flush_terminal_input() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
 
 void write_console(std::string_view text) {
   std::string with_crs;
@@ -81,27 +75,4 @@ void write_console(std::string_view text) {
 void end_process(std::string_view message, int status) {
   write_console(message);
   std::_Exit(status);
-}
-
-int peek_console_input() {
-  ConsoleInput& input = standard_input();
-  while (console_needs_block(input)) {
-    unsigned char raw[CONSOLE_BLOCK_SIZE];
-    accept_console_block(input, raw, read_standard_input(raw));
-  }
-  return peek_console_char(input);
-}
-
-void consume_console_input() { consume_console_char(standard_input()); }
-
-void discard_console_input() {
-  // Before the first question nothing has been received, so nothing is
-  // dropped: keys typed ahead of it answer it.
-  static bool asked_before = false;
-  ConsoleInput& input = standard_input();
-  if (input.source == ConsoleSource::TERMINAL && asked_before) {
-    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
-  }
-  asked_before = true;
-  discard_pending_console_input(input);
 }
