@@ -1,12 +1,18 @@
-// convert_span for x86-64, 16 input bytes at a time with SSSE3 where the
-// processor has it (nearly all do), else the byte-at-a-time loop.
+// convert_span for x86-64 with SSSE3 where the processor has it (nearly
+// all do), else the byte-at-a-time loop.
 //
-// In each half of a chunk (8 bytes) the LFs that begin a run (those whose
-// previous byte is not an LF) form an 8-bit mask. For each of the 256
-// masks a table holds the byte shuffle that spreads the 8 bytes out and
-// puts a CR in front of each run start; one shuffle and one store write
-// the converted half. Every step is the same whatever the data, so no
-// branch depends on where the LFs are.
+// The input goes 64 bytes at a time. Its LFs that begin a run (those whose
+// previous byte is not an LF) form a 64-bit mask, and the block takes one
+// of three ways by how many there are:
+// - none: the block is copied as it is;
+// - one or two (text): the block is copied, then at each run start a CR
+//   goes in and the rest of the block is copied again one place further;
+// - more (dense LFs): each 8-byte half goes through a table that holds,
+//   for each of the 256 masks, the byte shuffle that spreads the 8 bytes
+//   out with a CR in front of each run start; one shuffle and one store
+//   write the converted half.
+// The last bytes of a span go 16 at a time through the table, then one at
+// a time.
 #include <tmmintrin.h>
 
 #include <array>
