@@ -13,9 +13,10 @@ bool copy_part(std::string_view text, char* field, std::size_t room) {
   return true;
 }
 
-}  // namespace
-
+// True for the two directory separators, '\\' and '/'.
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
 
 bool split_path(const char* path, PathParts& parts) {
   parts = PathParts{};

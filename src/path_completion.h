@@ -19,9 +19,6 @@ struct PathParts {
   char extension[PATH_PART_MAX_CHARACTERS + 1] = {};  // empty, or from the last '.'
 };
 
-// True for the two directory separators, '\' and '/'.
-bool is_path_separator(char c);
-
 // Splits `path` into `parts`. Returns false, leaving `parts` all empty,
 // when a part would exceed PATH_PART_MAX_CHARACTERS.
 bool split_path(const char* path, PathParts& parts);

@@ -35,7 +35,8 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
 // The path of the tool under test.
 std::string tool_path();
 
-// The full path of `program` found on PATH, or "" when it is not there.
+// The full path of `program` found on PATH, or "" when it is not there
+// (POSIX only).
 std::string find_on_path(const std::string& program);
 
 // A fresh directory, removed with everything in it at the end of a test.

@@ -55,8 +55,6 @@ std::string tool_path() {
   return path;
 }
 
-std::string find_on_path(const std::string&) { return ""; }
-
 ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
                        const ToolInput& input) {
   std::string line;

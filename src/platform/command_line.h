@@ -7,7 +7,7 @@
 #include <vector>
 
 // The argument list of this process. Where the system hands over the
-// command line as one string, it is split by split_argument_text.
+// command line as one string, it is split by split_command_line.
 std::vector<std::string> process_arguments(int argc, char** argv);
 
 // Splits argument text (the command line after the program's name) into
