@@ -35,6 +35,10 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
 // The path of the tool under test.
 std::string tool_path();
 
+// The full path of the system's command interpreter (%ComSpec%, else cmd.exe
+// in the system directory), or "" when there is none (Windows only).
+std::string command_interpreter_path();
+
 // The full path of `program` found on PATH, or "" when it is not there
 // (POSIX only).
 std::string find_on_path(const std::string& program);

@@ -17,6 +17,16 @@ std::wstring wide(const std::string& text) {
   return result;
 }
 
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                      nullptr, nullptr);
+  return result;
+}
+
 // Quotes one argument so that the usual splitting rule gives it back.
 std::string quoted(const std::string& argument) {
   if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
@@ -53,6 +63,22 @@ std::string tool_path() {
     for (char& c : path) c = c == '/' ? '\\' : c;
   }
   return path;
+}
+
+std::string command_interpreter_path() {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD size = GetEnvironmentVariableW(L"ComSpec", buffer, MAX_PATH + 1);
+  std::wstring path;
+  if (size > 0 && size <= MAX_PATH) {
+    path.assign(buffer, size);
+  } else {
+    size = GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    if (size == 0 || size > MAX_PATH) return {};
+    path.assign(buffer, size);
+    path += L"\\cmd.exe";
+  }
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  return narrow(path);
 }
 
 ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
@@ -100,7 +126,8 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
   std::wstring cwd = wide(directory);
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
                       &startup, &process)) {
-    throw std::runtime_error("CreateProcessW failed for " + command_line);
+    throw std::runtime_error("CreateProcessW failed (error " + std::to_string(GetLastError()) +
+                             ") for " + command_line);
   }
   CloseHandle(out_write);
   CloseHandle(err_write);
