@@ -151,11 +151,20 @@ TEST_F(WindowsTool, CommandLineQuotingThroughCmd) {
   result = run_command_line(dir.path(), cmd + "\"\"" + tool_path() + "\" \"my notes.txt\" \"\"\"");
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(result.output, open_failure(""));
+}
 
+TEST_F(WindowsTool, CommandLineQuotingOfItsOwn) {
   // Quotes inside a word, and a doubled quote, by the tool's own rule.
-  result = run_command_line(dir.path(), "\"" + tool_path() + "\" my\" \"notes.txt \"x\"\"y.txt\"");
+  write_bytes(path("my notes.txt"), "n\n");
+  const std::string tool = "\"" + tool_path() + "\" ";
+  ToolResult result = run_command_line(dir.path(), tool + "my\" \"notes.txt \"x\"\"y.txt\"");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, report("my notes.txt", 2, "xy.txt", 3));
+
+  // An empty quoted argument is an argument.
+  result = run_command_line(dir.path(), tool + "\"my notes.txt\" \"\"");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, open_failure(""));
 }
 
 TEST_F(WindowsTool, InteractiveModeFromAFileAndAPipe) {
