@@ -5,27 +5,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/utf8_windows.h"
 #include "tool_runner.h"
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-  return result;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
-}
 
 // Quotes one argument so that the usual splitting rule gives it back.
 std::string quoted(const std::string& argument) {
@@ -78,7 +61,7 @@ std::string command_interpreter_path() {
     path += L"\\cmd.exe";
   }
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-  return narrow(path);
+  return utf8_from_wide(path);
 }
 
 ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,
@@ -109,7 +92,7 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
     if (!CreatePipe(&in_read, &in_write, &inherited, 1 << 16)) throw std::runtime_error("CreatePipe");
     SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
   } else {
-    std::wstring name = input.kind == ToolInput::FILE_PATH ? wide(input.text) : L"NUL";
+    std::wstring name = input.kind == ToolInput::FILE_PATH ? wide_from_utf8(input.text) : L"NUL";
     in_read = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in_read == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + input.text);
@@ -122,8 +105,8 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process = {};
-  std::wstring line = wide(command_line);
-  std::wstring cwd = wide(directory);
+  std::wstring line = wide_from_utf8(command_line);
+  std::wstring cwd = wide_from_utf8(directory);
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
                       &startup, &process)) {
     throw std::runtime_error("CreateProcessW failed (error " + std::to_string(GetLastError()) +
