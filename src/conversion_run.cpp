@@ -1,6 +1,6 @@
 #include "conversion_run.h"
 
-#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dorvanel.h"

@@ -6,6 +6,13 @@
 #include <random>
 #include <stdexcept>
 
+ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
+                    const ToolInput& input) {
+  std::vector<std::string> command = {tool_path()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(directory, command, input);
+}
+
 ScratchDirectory::ScratchDirectory() {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {

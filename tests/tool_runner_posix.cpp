@@ -2,20 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 std::string tool_path() { return DORVANEL_BINARY; }
-
 
 std::string find_on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -29,13 +24,6 @@ std::string find_on_path(const std::string& program) {
     start = end + 1;
   }
   return "";
-}
-
-ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
-                    const ToolInput& input) {
-  std::vector<std::string> command = {tool_path()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return run_command(directory, command, input);
 }
 
 ToolResult run_command(const std::string& directory, const std::vector<std::string>& command,

@@ -71,13 +71,6 @@ ToolResult run_command(const std::string& directory, const std::vector<std::stri
   return run_command_line(directory, line, input);
 }
 
-ToolResult run_tool(const std::string& directory, const std::vector<std::string>& arguments,
-                    const ToolInput& input) {
-  std::vector<std::string> command = {tool_path()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return run_command(directory, command, input);
-}
-
 ToolResult run_command_line(const std::string& directory, const std::string& command_line,
                             const ToolInput& input) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};

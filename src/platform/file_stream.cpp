@@ -1,7 +1,5 @@
 #include "platform/file_stream.h"
 
-#include <cstring>
-
 namespace {
 
 bool is_trailing_white_space(char c) {
