@@ -19,7 +19,7 @@ for binary in "$tool" "$maker"; do
   [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }
 done
 work=$(mktemp -d "${WORKDIR:-/dev/shm}/dorvanel-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf -- "${work:?}"' EXIT
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds, without starting a process
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
