@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "line_endings.h"
+#include "span_conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The conversion core against the byte-at-a-time rule, on random input
+// Every form of the conversion against the run rule, on random input
 // offered in random blocks to random output room. The first 16 bytes of
 // the fuzz input choose the block and room sizes; the rest is converted.
 #include <algorithm>
@@ -6,24 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "line_endings.h"
+#include "span_conversion.h"
+#include "support/run_rule_model.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using ConvertFunction = ConvertedSpan (*)(const unsigned char*, std::size_t, unsigned char*,
-                                          std::size_t, bool&);
 
-Bytes model(const unsigned char* input, std::size_t size) {
-  Bytes output;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (input[i] == '\n' && (i == 0 || input[i - 1] != '\n')) output.push_back('\r');
-    output.push_back(input[i]);
-  }
-  return output;
-}
-
-Bytes convert(ConvertFunction function, const unsigned char* input, std::size_t size,
+Bytes convert(SpanForm form, const unsigned char* input, std::size_t size,
               const std::uint8_t* sizes) {
   Bytes output;
   bool cr_due = true;
@@ -36,7 +26,8 @@ Bytes convert(ConvertFunction function, const unsigned char* input, std::size_t 
     while (block > 0) {
       std::size_t start = output.size();
       output.resize(start + room);
-      ConvertedSpan span = function(input + in, block, output.data() + start, room, cr_due);
+      ConvertedSpan span =
+          convert_span_with(form, input + in, block, output.data() + start, room, cr_due);
       if (span.written > room || span.consumed > block) std::abort();
       if (span.consumed < block && span.written != room) std::abort();  // room left unused
       output.resize(start + span.written);
@@ -53,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 16) return 0;
   const unsigned char* input = data + 16;
   std::size_t length = size - 16;
-  Bytes expected = model(input, length);
-  if (convert(&convert_span, input, length, data) != expected) std::abort();
-  if (convert(&convert_span_scalar, input, length, data) != expected) std::abort();
+  Bytes expected = convert_by_run_rule(Bytes(input, input + length));
+  // Every form this processor runs.
+  for (SpanForm form : {SpanForm::SCALAR, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::NEON}) {
+    if (span_form_available(form) && convert(form, input, length, data) != expected) std::abort();
+  }
   return 0;
 }

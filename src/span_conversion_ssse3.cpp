@@ -1,5 +1,4 @@
-// convert_span for x86-64 with SSSE3 where the processor has it (nearly
-// all do), else the byte-at-a-time loop.
+// The SSSE3 form of the conversion (x86-64; nearly every such processor has it).
 //
 // The input goes 64 bytes at a time. Its LFs that begin a run (those whose
 // previous byte is not an LF) form a 64-bit mask, and the block takes one
@@ -18,7 +17,7 @@
 #include <array>
 #include <cstdint>
 
-#include "line_endings.h"
+#include "span_conversion.h"
 
 namespace {
 
@@ -78,6 +77,8 @@ __attribute__((target("ssse3"))) inline void copy_64(const unsigned char* from,
                                                      unsigned char* to) {
   for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), load(from + i));
 }
+
+}  // namespace
 
 __attribute__((target("ssse3"))) ConvertedSpan convert_span_ssse3(const unsigned char* input,
                                                                   std::size_t size,
@@ -144,13 +145,4 @@ __attribute__((target("ssse3"))) ConvertedSpan convert_span_ssse3(const unsigned
   cr_due = lf_before == 0;
   ConvertedSpan rest = convert_span_scalar(input + in, size - in, output + out, room - out, cr_due);
   return {in + rest.consumed, out + rest.written};
-}
-
-}  // namespace
-
-ConvertedSpan convert_span(const unsigned char* input, std::size_t size, unsigned char* output,
-                           std::size_t room, bool& cr_due) {
-  static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
-  if (has_ssse3) return convert_span_ssse3(input, size, output, room, cr_due);
-  return convert_span_scalar(input, size, output, room, cr_due);
 }

@@ -1,0 +1,39 @@
+// The choice of form on x86-64, made once from what the processor reports.
+#include "span_conversion.h"
+
+namespace {
+
+SpanForm choose_best_form() {
+  if (span_form_available(SpanForm::SSSE3)) return SpanForm::SSSE3;
+  return SpanForm::SCALAR;
+}
+
+// Lives for the process: the processor does not change under it.
+const SpanForm BEST_FORM = choose_best_form();
+
+}  // namespace
+
+bool span_form_available(SpanForm form) {
+  switch (form) {
+    case SpanForm::SCALAR: return true;
+    case SpanForm::SSSE3: return __builtin_cpu_supports("ssse3");
+    case SpanForm::AVX2: return false;
+    case SpanForm::NEON: return false;
+  }
+  return false;
+}
+
+SpanForm best_span_form() { return BEST_FORM; }
+
+ConvertedSpan convert_span_with(SpanForm form, const unsigned char* input, std::size_t size,
+                                unsigned char* output, std::size_t room, bool& cr_due) {
+  switch (form) {
+    case SpanForm::SSSE3: return convert_span_ssse3(input, size, output, room, cr_due);
+    default: return convert_span_scalar(input, size, output, room, cr_due);
+  }
+}
+
+ConvertedSpan convert_span(const unsigned char* input, std::size_t size, unsigned char* output,
+                           std::size_t room, bool& cr_due) {
+  return convert_span_with(BEST_FORM, input, size, output, room, cr_due);
+}
