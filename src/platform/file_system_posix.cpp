@@ -2,7 +2,8 @@
 // we hold the file" is obtained with advisory open-file-description locks
 // (honoured by every other run of this tool), and "the output is not the
 // input" with a device and inode comparison made before anything is
-// truncated.
+// truncated. Only regular files are locked: on a device or a pipe a lock
+// protects no data and would only keep other runs from sharing it.
 #include "platform/file_system.h"
 
 #include <errno.h>
@@ -35,6 +36,15 @@ FileHandle refuse(int fd) {
   return NO_FILE;
 }
 
+// The permission bits a new output is created with: the input's read,
+// write and execute bits (never set-id or sticky), so that the copy of a
+// private file is as private; 0666 for an input that is no regular file.
+// The umask still applies.
+mode_t new_output_mode(const struct stat& input_status) {
+  if (!S_ISREG(input_status.st_mode)) return 0666;
+  return input_status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+}
+
 }  // namespace
 
 FileHandle open_input_file(const char* name) {
@@ -42,25 +52,25 @@ FileHandle open_input_file(const char* name) {
   if (fd < 0) return NO_FILE;
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return refuse(fd);
-  if (!lock_whole_file(fd, F_RDLCK)) return refuse(fd);
+  if (S_ISREG(status.st_mode) && !lock_whole_file(fd, F_RDLCK)) return refuse(fd);
   return fd;
 }
 
 FileHandle open_output_file(const char* name, FileHandle input) {
   // No O_TRUNC: nothing may be emptied before it is known not to be the input.
   constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  struct stat input_status;
+  if (fstat(static_cast<int>(input), &input_status) != 0) return NO_FILE;
   bool created = false;
   int fd = open(name, flags);
   if (fd < 0 && errno == ENOENT) {
-    fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+    // The mode goes to the creating open itself: no wider one exists even for a moment.
+    fd = open(name, flags | O_CREAT | O_EXCL, new_output_mode(input_status));
     created = fd >= 0;
   }
   if (fd < 0) return NO_FILE;
   struct stat output_status;
-  struct stat input_status;
-  if (fstat(fd, &output_status) != 0 || fstat(static_cast<int>(input), &input_status) != 0) {
-    return refuse(fd);
-  }
+  if (fstat(fd, &output_status) != 0) return refuse(fd);
   if (output_status.st_dev == input_status.st_dev && output_status.st_ino == input_status.st_ino) {
     return refuse(fd);
   }
@@ -69,8 +79,7 @@ FileHandle open_output_file(const char* name, FileHandle input) {
   if (is_regular && !created && (output_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return refuse(fd);
   }
-  if (!lock_whole_file(fd, F_WRLCK)) return refuse(fd);
-  if (is_regular && ftruncate(fd, 0) != 0) return refuse(fd);
+  if (is_regular && (!lock_whole_file(fd, F_WRLCK) || ftruncate(fd, 0) != 0)) return refuse(fd);
   return fd;
 }
 
