@@ -32,6 +32,11 @@ ToolResult run_command(const std::string& directory, const std::vector<std::stri
 ToolResult run_command_line(const std::string& directory, const std::string& command_line,
                             const ToolInput& input = {});
 
+// The same with the command line in UTF-16, which can hold what UTF-8
+// cannot, such as an unpaired surrogate (Windows only).
+ToolResult run_wide_command_line(const std::string& directory, const std::wstring& command_line,
+                                 const ToolInput& input = {});
+
 // The path of the tool under test.
 std::string tool_path();
 

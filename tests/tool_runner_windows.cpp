@@ -73,6 +73,11 @@ ToolResult run_command(const std::string& directory, const std::vector<std::stri
 
 ToolResult run_command_line(const std::string& directory, const std::string& command_line,
                             const ToolInput& input) {
+  return run_wide_command_line(directory, wide_from_utf8(command_line), input);
+}
+
+ToolResult run_wide_command_line(const std::string& directory, const std::wstring& command_line,
+                                 const ToolInput& input) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE out_read, out_write, err_read, err_write, in_read = nullptr, in_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inherited, 0) ||
@@ -98,12 +103,12 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process = {};
-  std::wstring line = wide_from_utf8(command_line);
+  std::wstring line = command_line;
   std::wstring cwd = wide_from_utf8(directory);
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
                       &startup, &process)) {
     throw std::runtime_error("CreateProcessW failed (error " + std::to_string(GetLastError()) +
-                             ") for " + command_line);
+                             ") for " + utf8_from_wide(command_line));
   }
   CloseHandle(out_write);
   CloseHandle(err_write);

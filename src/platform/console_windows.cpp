@@ -39,7 +39,8 @@ std::ptrdiff_t read_standard_input(unsigned char* raw) {
   }
   DWORD count = 0;
   if (!ReadFile(handle, raw, CONSOLE_BLOCK_SIZE, &count, nullptr)) {
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    DWORD error = GetLastError();  // a writer gone, or a named pipe disconnected: the end
+    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
   }
   return static_cast<std::ptrdiff_t>(count);
 }

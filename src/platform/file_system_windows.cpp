@@ -4,6 +4,9 @@
 // input, by any spelling, fails to open before anything is emptied.
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/file_system.h"
 #include "platform/utf8_windows.h"
 
@@ -12,13 +15,34 @@ namespace {
 // A drive that is not ready is a failure to open, not a system dialog.
 void fail_media_errors_quietly() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
-FileHandle open_file(const char* name, DWORD access, DWORD disposition) {
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Where a drive's colon may stand: after the letter that begins the name,
+// or after the letter that follows a \\?\ or \\.\ prefix.
+bool is_drive_colon(std::string_view name, std::size_t at) {
+  if (at == 1) return is_letter(name[0]);
+  bool prefixed = at == 5 && is_separator(name[0]) && is_separator(name[1]) &&
+                  (name[2] == '?' || name[2] == '.') && is_separator(name[3]);
+  return prefixed && is_letter(name[4]);
+}
+
+// The name as the wide-character API takes it. False for a name that is
+// never opened: one that is no valid UTF-8 (it would turn into another
+// name), or one with a colon other than a drive's, which would name an
+// alternate data stream of a file (`in.txt:x` is a part of in.txt).
+bool wide_name(std::string_view name, std::wstring& wide) {
+  for (std::size_t at = name.find(':'); at != std::string_view::npos; at = name.find(':', at + 1)) {
+    if (!is_drive_colon(name, at)) return false;
+  }
+  return exact_wide_from_utf8(name, wide);
+}
+
+HANDLE open_file(const std::wstring& name, DWORD access, DWORD disposition) {
   fail_media_errors_quietly();
   SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
-  HANDLE file = CreateFileW(wide_from_utf8(name).c_str(), access, FILE_SHARE_READ, &not_inherited,
-                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return NO_FILE;
-  return reinterpret_cast<FileHandle>(file);
+  return CreateFileW(name.c_str(), access, FILE_SHARE_READ, &not_inherited, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -26,26 +50,40 @@ HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 }  // namespace
 
 FileHandle open_input_file(const char* name) {
+  std::wstring wide;
+  if (!wide_name(name, wide)) return NO_FILE;
   // Directories need backup semantics to open, so they are refused here.
-  return open_file(name, GENERIC_READ, OPEN_EXISTING);
+  HANDLE file = open_file(wide, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+  return reinterpret_cast<FileHandle>(file);
 }
 
 FileHandle open_output_file(const char* name, FileHandle) {
+  std::wstring wide;
+  if (!wide_name(name, wide)) return NO_FILE;
   // A read-only file is refused by its attribute, also where the system
   // would let its owner write it anyway (Wine run as root).
-  DWORD attributes = GetFileAttributesW(wide_from_utf8(name).c_str());
+  DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return NO_FILE;
-  // The share check comes before the file is emptied: the open input, or
-  // a file someone else writes, is refused untouched. Directories cannot
-  // be opened for writing.
-  return open_file(name, GENERIC_WRITE, CREATE_ALWAYS);
+  // The share check comes with the open, before the file is emptied: the
+  // open input, or a file someone else writes, is refused untouched.
+  // Directories cannot be opened for writing. Not CREATE_ALWAYS: with
+  // normal attributes it refuses an existing hidden or system file.
+  HANDLE file = open_file(wide, GENERIC_WRITE, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+  if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+    CloseHandle(file);
+    return NO_FILE;
+  }
+  return reinterpret_cast<FileHandle>(file);
 }
 
 std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t size) {
   DWORD count = 0;
   if (!ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &count, nullptr)) {
-    // A pipe whose writer has gone is at its end.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    // A pipe whose writer has gone, or disconnected a named pipe, is at its end.
+    DWORD error = GetLastError();
+    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
   }
   return static_cast<std::ptrdiff_t>(count);
 }

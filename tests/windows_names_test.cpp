@@ -1,0 +1,166 @@
+// The Windows build opens exactly the name it is given, or none: names
+// that are no valid UTF-8 or UTF-16, stream names, named pipes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+const std::string BANNER = "\r\nUnix-to-OS/2 File Conversion\r\n";
+const std::string INPUT_PROMPT = "\r\nEnter path/name of input file: ";
+const std::string OUTPUT_PROMPT = "\r\nEnter path/name of output file: ";
+
+std::string report(const std::string& input, unsigned long read, const std::string& output,
+                   unsigned long written) {
+  return BANNER + "\r\nNo. of bytes read from " + input + " was: " + std::to_string(read) +
+         "\r\nNo. of bytes written to " + output + " was: " + std::to_string(written) + "\r\n";
+}
+
+std::string open_failure(const std::string& path) {
+  return BANNER + "Unable to open file " + path + ".\r\n";
+}
+
+std::string retry(const std::string& path) {
+  return "Unable to open file " + path + ". Please try again.";
+}
+
+// "caf\uFFFD.txt": what a careless conversion makes of a name it cannot read.
+const std::string REPLACED_NAME = "caf\xEF\xBF\xBD.txt";
+
+// A file whose name is `name` in UTF-8, whatever the code page.
+void write_named(const std::string& directory, const std::string& name, const std::string& bytes) {
+  std::ofstream file(std::filesystem::path(directory) / std::filesystem::u8path(name),
+                     std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+class WindowsNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(std::filesystem::path(dir.path()).wstring().c_str(), MAX_PATH, full, nullptr);
+    windows_dir = std::filesystem::path(full).string();
+    write_bytes(path("in.txt"), "A\n\nB\n");
+  }
+  ToolResult run(const std::vector<std::string>& arguments, const ToolInput& input = {}) {
+    ToolResult result = run_tool(dir.path(), arguments, input);
+    EXPECT_EQ(result.errors, "");
+    return result;
+  }
+  std::string path(const std::string& name) const { return dir / name; }
+  std::string windows_path(const std::string& name) const { return windows_dir + "\\" + name; }
+  // The names in the directory, as the system lists them, in UTF-8.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      found.push_back(reinterpret_cast<const char*>(entry.path().filename().u8string().c_str()));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  ScratchDirectory dir;
+  std::string windows_dir;
+};
+
+TEST_F(WindowsNames, AnswersThatAreNoUtf8AreRefused) {
+  write_named(dir.path(), REPLACED_NAME, "not this one\n");
+  ScratchDirectory answers_dir;
+  const std::string answers = answers_dir / "answers";
+  // caf\xE9 is Latin-1, not UTF-8: it names no file, least of all caf\uFFFD.
+  write_bytes(answers, "caf\xE9.txt\r\nin.txt\r\ncaf\xE9.bak\r\n\r\n");
+  ToolResult result = run({}, {ToolInput::FILE_PATH, answers});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, BANNER + INPUT_PROMPT + retry("caf\xE9.txt") + INPUT_PROMPT +
+                               OUTPUT_PROMPT + retry("caf\xE9.bak") + OUTPUT_PROMPT);
+  EXPECT_EQ(names(), (std::vector<std::string>{REPLACED_NAME, "in.txt"}));
+}
+
+TEST_F(WindowsNames, UnpairedSurrogatesOnTheCommandLineAreRefused) {
+  write_named(dir.path(), REPLACED_NAME, "not this one\n");
+  const std::wstring tool = L"\"" + std::filesystem::path(tool_path()).wstring() + L"\" ";
+
+  // Shown as the three bytes the lone surrogate would take: no valid UTF-8.
+  ToolResult result = run_wide_command_line(dir.path(), tool + L"caf\xD800.txt out.txt");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, open_failure("caf\xED\xA0\x80.txt"));
+
+  result = run_wide_command_line(dir.path(), tool + L"in.txt caf\xDC00.txt");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, open_failure("caf\xED\xB0\x80.txt"));
+  EXPECT_EQ(names(), (std::vector<std::string>{REPLACED_NAME, "in.txt"}));
+
+  // A whole pair is one character, and fine.
+  result = run_wide_command_line(dir.path(), tool + L"in.txt \xD83D\xDE00.txt");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, report("in.txt", 5, "\xF0\x9F\x98\x80.txt", 7));
+}
+
+TEST_F(WindowsNames, AColonIsADriveMarkOrRefused) {
+  // in.txt:x would be a stream of the input itself.
+  for (const std::string& output : {std::string("in.txt:x"), std::string("in.txt::$DATA"),
+                                    windows_path("in.txt:x"), std::string("sub:dir\\out.txt")}) {
+    ToolResult result = run({"in.txt", output});
+    EXPECT_EQ(result.status, 8) << output;
+    EXPECT_EQ(result.output, open_failure(output));
+  }
+  EXPECT_EQ(read_bytes(path("in.txt")), "A\n\nB\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
+
+  const std::string drive = windows_dir.substr(0, 2);
+  for (const std::string& output : {windows_path("full.txt"), drive + "relative.txt",
+                                    "\\\\?\\" + windows_path("prefixed.txt")}) {
+    ToolResult result = run({"in.txt", output});
+    EXPECT_EQ(result.status, 0) << output;
+    EXPECT_EQ(result.output, report("in.txt", 5, output, 7));
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"full.txt", "in.txt", "prefixed.txt", "relative.txt"}));
+}
+
+TEST_F(WindowsNames, HiddenAndSystemOutputsAreReplaced) {
+  write_bytes(path("out.txt"), "old and longer content");
+  const std::wstring name = std::filesystem::path(path("out.txt")).wstring();
+  ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ToolResult result = run({"in.txt", "out.txt"});
+  SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes(path("out.txt")), "A\r\n\nB\r\n");
+}
+
+TEST_F(WindowsNames, NamedPipeInputEndsWhenItsWriterDisconnects) {
+  std::random_device random;
+  const std::string name = "\\\\.\\pipe\\dorvanel-test-" + std::to_string(random());
+  HANDLE server = CreateNamedPipeW(std::filesystem::path(name).wstring().c_str(),
+                                   PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16,
+                                   1 << 16, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  std::thread writer([server] {
+    if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    DWORD written = 0;
+    WriteFile(server, "A\n\nB\n", 5, &written, nullptr);
+    FlushFileBuffers(server);  // waits until the reader has everything
+    DisconnectNamedPipe(server);
+  });
+  ToolResult result = run({name, windows_path("out.txt")});
+  // Should the tool never have connected, connecting here lets the writer finish.
+  HANDLE unblock = CreateFileW(std::filesystem::path(name).wstring().c_str(), GENERIC_READ, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (unblock != INVALID_HANDLE_VALUE) CloseHandle(unblock);
+  writer.join();
+  CloseHandle(server);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, report(name, 5, windows_path("out.txt"), 7));
+  EXPECT_EQ(read_bytes(path("out.txt")), "A\r\n\nB\r\n");
+}
+
+}  // namespace
