@@ -8,12 +8,13 @@
 // discarding drops from a terminal or a pipe) and the block that must have
 // been read before it can be delivered (a CR or a disk file's Ctrl-Z at a
 // block's end waits for the next block, or the end).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/console_input.h"
+#include "console_input.h"
 
 namespace {
 
@@ -109,36 +110,27 @@ struct ModelReader {
   }
 };
 
-struct RealReader {
+// The tool's own reading over the same blocks.
+ConsoleInput real_console(ConsoleSource source, const std::vector<Block>& blocks, std::size_t& next) {
   ConsoleInput input;
-  const std::vector<Block>& blocks;
-  std::size_t next = 0;
+  input.source = source;
+  input.read_block = [&blocks, &next](unsigned char* raw, std::size_t room) -> std::ptrdiff_t {
+    if (next == blocks.size()) return 0;
+    const Block& block = blocks[next++];
+    if (block.error) return ERROR_BLOCK;
+    if (block.data.size() > room) std::abort();
+    block.data.copy(reinterpret_cast<char*>(raw), block.data.size());
+    return static_cast<std::ptrdiff_t>(block.data.size());
+  };
+  return input;
+}
 
-  int peek() {
-    while (console_needs_block(input)) {
-      if (next == blocks.size()) {
-        accept_console_block(input, nullptr, 0);
-      } else {
-        const Block& block = blocks[next++];
-        if (block.error) {
-          accept_console_block(input, nullptr, ERROR_BLOCK);
-        } else {
-          accept_console_block(input, reinterpret_cast<const unsigned char*>(block.data.data()),
-                               static_cast<std::ptrdiff_t>(block.data.size()));
-        }
-      }
-    }
-    return peek_console_char(input);
-  }
-};
-
-template <typename Reader, typename Consume>
-std::string answer(Reader& reader, Consume consume, bool& ended) {
+std::string model_answer(ModelReader& reader, bool& ended) {
   std::string text;
   int c;
   while ((c = reader.peek()) != CONSOLE_END && c != '\r' && c != '\n') {
     text += static_cast<char>(c);
-    consume();
+    ++reader.position;
   }
   ended = c == CONSOLE_END;
   return text;
@@ -166,16 +158,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Model model = build_model(source, blocks);
   ModelReader expected{model, source};
-  RealReader real{ConsoleInput{}, blocks};
-  real.input.source = source;
+  std::size_t next_block = 0;
+  ConsoleInput real = real_console(source, blocks, next_block);
   for (int question = 0; question < 1000; ++question) {
     expected.discard();
-    discard_pending_console_input(real.input);
-    bool model_ended = false, real_ended = false;
-    std::string want = answer(expected, [&] { ++expected.position; }, model_ended);
-    std::string got = answer(real, [&] { consume_console_char(real.input); }, real_ended);
-    if (want != got || model_ended != real_ended) std::abort();
-    if (real_ended && got.empty()) break;  // the dialogue would end here
+    discard_pending_console_input(real);
+    bool model_ended = false;
+    std::string want = model_answer(expected, model_ended);
+    PathBuffer got;
+    bool usable = read_answer(real, got);
+    // An answer is kept whole up to a zero byte or the buffer's room, and
+    // refused when it was cut.
+    std::string kept = want.substr(0, std::min(want.find('\0'), PATH_MAX_CHARACTERS));
+    if (kept != got || usable != (kept.size() == want.size())) std::abort();
+    bool real_ended = peek_console_char(real) == CONSOLE_END;
+    if (model_ended != real_ended) std::abort();
+    if (real_ended && want.empty()) break;  // the dialogue would end here
   }
   return 0;
 }

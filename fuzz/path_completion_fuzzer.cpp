@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "path_completion.h"
+#include "paths.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ seconds=${1:-60}
 work=$(mktemp -d)
 trap 'rm -rf -- "${work:?}"' EXIT
 status=0
-for target in path_completion command_line console_input conversion; do
+while read -r target; do
   mkdir -p "$work/$target"
   # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
   if build/fuzz/${target}_fuzzer -max_total_time="$seconds" -print_final_stats=1 \
@@ -24,5 +24,5 @@ for target in path_completion command_line console_input conversion; do
     done
     status=1
   fi
-done
+done < fuzz/targets.txt
 exit $status

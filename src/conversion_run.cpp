@@ -3,13 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "dorvanel.h"
+#include "console_input.h"
 #include "file_selection.h"
+#include "file_stream.h"
 #include "line_endings.h"
-#include "path_completion.h"
-#include "platform/command_line.h"
+#include "messages.h"
+#include "path_buffer.h"
+#include "paths.h"
 #include "platform/console.h"
-#include "platform/file_stream.h"
+#include "platform/process_arguments.h"
 
 namespace {
 
@@ -18,35 +20,18 @@ constexpr std::string_view USAGE =
     "Invalid parameter list. Your command line should be:\n"
     "\tDorvanel <Input file path/name> <Output file path/name>";
 
-// Ends the run with `before`, the path printed literally, and `after`.
-[[noreturn]] void fail_on_path(std::string_view before, std::string_view path,
-                               std::string_view after) {
-  std::string message(before);
-  message += path;
-  message += after;
-  end_process(message, EXIT_FAILURE_STATUS);
-}
-
 [[noreturn]] void fail_to_open(std::string_view path) {
-  fail_on_path("Unable to open file ", path, ".\n");
-}
-
-// Copies `path` into `buffer` whole. False when it does not fit: a cut
-// path could name another file, so it is never used.
-bool copy_path(std::string_view path, PathBuffer& buffer) {
-  if (path.size() > PATH_MAX_CHARACTERS) return false;
-  path.copy(buffer, path.size());
-  buffer[path.size()] = '\0';
-  return true;
+  fail(with_path("Unable to open file ", path, ".\n"));
 }
 
 void open_files_from_arguments(std::string_view input_argument, std::string_view output_argument,
                                PathBuffer& input_path, PathBuffer& output_path,
                                InputStream& input, OutputStream& output) {
-  if (!copy_path(input_argument, input_path) || !open_input_stream(input_path, input)) {
+  if (!copy_if_it_fits(input_argument, input_path, sizeof input_path) ||
+      !open_input_stream(input_path, input)) {
     fail_to_open(input_argument);
   }
-  if (!copy_path(output_argument, output_path) ||
+  if (!copy_if_it_fits(output_argument, output_path, sizeof output_path) ||
       !complete_output_path(input_path, output_path)) {
     close_input_stream(input);
     fail_to_open(output_argument);
@@ -67,31 +52,39 @@ std::string report(std::string_view input_path, const ConversionCounts& counts,
   return text;
 }
 
+// The conversion proper, once both files are open; then the report.
+void convert_and_report(const PathBuffer& input_path, const PathBuffer& output_path,
+                        InputStream& input, OutputStream& output) {
+  ConversionCounts counts = convert_line_endings(input, output);
+  if (input.failed) fail(with_path("Unable to read file ", input_path, ".\n"));
+  if (output.failed) fail(with_path("Unable to write file ", output_path, ".\n"));
+  close_input_stream(input);
+  if (!close_output_stream(output)) fail(with_path("Unable to write file ", output_path, ".\n"));
+  say(report(input_path, counts, output_path));
+}
+
 }  // namespace
 
 int run_conversion(const std::vector<std::string>& arguments) {
-  // Both streams hold their 8 KiB buffers; static keeps them off the stack.
-  static InputStream input;
-  static OutputStream output;
   PathBuffer input_path = {};
   PathBuffer output_path = {};
+  InputStream input;
+  OutputStream output;
 
-  write_console(BANNER);
+  prepare_console();
+  say(BANNER);
   if (arguments.size() == 1) {
-    select_input_file(input_path, input);
-    select_output_file(input_path, output_path, input, output);
+    ConsoleInput console;
+    console.source = standard_input_source();
+    console.read_block = read_standard_input;
+    select_input_file(console, input_path, input);
+    select_output_file(console, input_path, output_path, input, output);
   } else if (arguments.size() == 3) {
     open_files_from_arguments(arguments[1], arguments[2], input_path, output_path, input, output);
   } else {
-    end_process(USAGE, EXIT_FAILURE_STATUS);
+    fail(USAGE);
   }
-
-  ConversionCounts counts = convert_line_endings(input, output);
-  if (input.failed) fail_on_path("Unable to read file ", input_path, ".\n");
-  if (output.failed) fail_on_path("Unable to write file ", output_path, ".\n");
-  close_input_stream(input);
-  if (!close_output_stream(output)) fail_on_path("Unable to write file ", output_path, ".\n");
-  write_console(report(input_path, counts, output_path));
+  convert_and_report(input_path, output_path, input, output);
   return 0;
 }
 

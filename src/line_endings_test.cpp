@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/file_stream.h"
+#include "file_stream.h"
 #include "support/run_rule_model.h"
 
 namespace {
@@ -25,23 +26,23 @@ class ConvertLineEndings : public ::testing::Test {
                      .string();
     std::filesystem::create_directories(directory_);
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
 
   ConversionCounts convert(const Bytes& input, Bytes& output) {
     std::string in_path = directory_ + "/in";
     std::string out_path = directory_ + "/out";
     std::ofstream(in_path, std::ios::binary)
         .write(reinterpret_cast<const char*>(input.data()), static_cast<long>(input.size()));
-    static InputStream in;
-    static OutputStream out;
-    in = InputStream{};
-    out = OutputStream{};
-    EXPECT_TRUE(open_input_stream(in_path, in));
-    EXPECT_TRUE(open_output_stream(out_path, in, out));
-    ConversionCounts counts = convert_line_endings(in, out);
-    EXPECT_FALSE(in.failed);
-    close_input_stream(in);
-    EXPECT_TRUE(close_output_stream(out));
+    auto in = std::make_unique<InputStream>();
+    auto out = std::make_unique<OutputStream>();
+    EXPECT_TRUE(open_input_stream(in_path, *in));
+    EXPECT_TRUE(open_output_stream(out_path, *in, *out));
+    ConversionCounts counts = convert_line_endings(*in, *out);
+    EXPECT_FALSE(in->failed);
+    close_input_stream(*in);
+    EXPECT_TRUE(close_output_stream(*out));
     std::ifstream result(out_path, std::ios::binary);
     output.assign(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
     return counts;

@@ -110,7 +110,7 @@ TEST_F(WindowsTool, RefusesReadOnlyFilesAndDirectories) {
   SetFileAttributesW(std::filesystem::path(path("locked.txt")).wstring().c_str(),
                      FILE_ATTRIBUTE_READONLY);
   std::filesystem::create_directories(path("folder"));
-  for (const std::string& output : {"locked.txt", "folder"}) {
+  for (const char* output : {"locked.txt", "folder"}) {
     ToolResult result = run({"in.txt", output});
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(result.output, open_failure(output));

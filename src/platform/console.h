@@ -1,25 +1,36 @@
-// The console: standard output as an unbuffered text stream, standard
-// input read as text, and the end of the process.
+// The console as the operating system gives it: standard output, raw
+// blocks of standard input, what standard input is, and the end of the
+// process.
 #ifndef DORVANEL_PLATFORM_CONSOLE_H_
 #define DORVANEL_PLATFORM_CONSOLE_H_
 
+#include <cstddef>
 #include <string_view>
 
-// Writes `text` to standard output at once, each LF as the platform's
-// line end.
-void write_console(std::string_view text);
+// What standard input is connected to.
+enum class ConsoleSource {
+  TERMINAL,   // a keyboard: a line per block
+  PIPE,       // anything streamed
+  DISK_FILE,  // a redirected regular file
+};
 
-// Writes `message` to standard output and ends the process with `status`.
-[[noreturn]] void end_process(std::string_view message, int status);
+// Readies the console before anything is written: a write to a pipe whose
+// reader has gone fails like any other write instead of ending the process.
+void prepare_console();
 
-// The next character of standard input, not consumed, reading a block
-// when none is pending; CONSOLE_END at the end of console input.
-int peek_console_input();
+// Writes `text` (UTF-8) to standard output at once, each LF as the
+// platform's line end. False when not all of it could be written.
+[[nodiscard]] bool write_standard_output(std::string_view text);
 
-// Consumes the character that peek_console_input gives.
-void consume_console_input();
+// What standard input is.
+ConsoleSource standard_input_source();
 
-// Drops standard input that has been received and not yet consumed.
-void discard_console_input();
+// Reads one block of at most `room` bytes of standard input into `raw`
+// (UTF-8 from a console). Returns its length, 0 when there is no more
+// data, -1 on an error.
+std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room);
+
+// Ends the process at once with `status`.
+[[noreturn]] void end_process(int status);
 
 #endif  // DORVANEL_PLATFORM_CONSOLE_H_

@@ -1,12 +1,26 @@
 #include "platform/console.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/standard_input.h"
+void prepare_console() { signal(SIGPIPE, SIG_IGN); }
+
+bool write_standard_output(std::string_view text) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    ssize_t count = write(STDOUT_FILENO, data, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    data += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
 
 ConsoleSource standard_input_source() {
   if (isatty(STDIN_FILENO)) return ConsoleSource::TERMINAL;
@@ -15,32 +29,13 @@ ConsoleSource standard_input_source() {
   return ConsoleSource::PIPE;
 }
 
-std::ptrdiff_t read_standard_input(unsigned char* raw) {
+// A terminal hands over a line per read; lines typed ahead stay with the
+// terminal for the questions that follow.
+std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
   for (;;) {
-    ssize_t count = read(STDIN_FILENO, raw, CONSOLE_BLOCK_SIZE);
+    ssize_t count = read(STDIN_FILENO, raw, room);
     if (count >= 0 || errno != EINTR) return count < 0 ? -1 : count;
   }
 }
 
-// A terminal hands over a line per read; lines typed ahead stay for the
-// questions that follow.
-void flush_terminal_input() {}
-
-void write_console(std::string_view text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    ssize_t count = write(STDOUT_FILENO, data, size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to say anything
-    }
-    data += count;
-    size -= static_cast<std::size_t>(count);
-  }
-}
-
-void end_process(std::string_view message, int status) {
-  write_console(message);
-  std::_Exit(status);
-}
+void end_process(int status) { std::_Exit(status); }

@@ -3,11 +3,11 @@
 // as typed, anything else gets the bytes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
-#include "platform/standard_input.h"
 #include "platform/utf8_windows.h"
 
 namespace {
@@ -17,7 +17,43 @@ bool is_console(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
 }
 
+bool write_all(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
 }  // namespace
+
+void prepare_console() {}
+
+bool write_standard_output(std::string_view text) {
+  std::string with_crs;
+  for (char c : text) {
+    if (c == '\n') with_crs += '\r';
+    with_crs += c;
+  }
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!is_console(handle)) return write_all(handle, with_crs.data(), with_crs.size());
+  std::wstring wide = wide_from_utf8(with_crs);
+  const wchar_t* data = wide.data();
+  std::size_t size = wide.size();
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
 
 ConsoleSource standard_input_source() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -26,54 +62,26 @@ ConsoleSource standard_input_source() {
   return ConsoleSource::PIPE;
 }
 
-std::ptrdiff_t read_standard_input(unsigned char* raw) {
+// A console hands over a line per read; lines typed ahead stay with the
+// console for the questions that follow.
+std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(handle)) {
     // At most 3 UTF-8 bytes per UTF-16 unit, so the block stays in bounds.
-    wchar_t typed[CONSOLE_BLOCK_SIZE / 3];
+    wchar_t typed[4096 / 3];
+    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(room / 3, sizeof typed / sizeof typed[0]));
     DWORD count = 0;
-    if (!ReadConsoleW(handle, typed, CONSOLE_BLOCK_SIZE / 3, &count, nullptr)) return -1;
+    if (!ReadConsoleW(handle, typed, wanted, &count, nullptr)) return -1;
     std::string text = utf8_from_wide(std::wstring_view(typed, count));
     text.copy(reinterpret_cast<char*>(raw), text.size());
     return static_cast<std::ptrdiff_t>(text.size());
   }
   DWORD count = 0;
-  if (!ReadFile(handle, raw, CONSOLE_BLOCK_SIZE, &count, nullptr)) {
+  if (!ReadFile(handle, raw, static_cast<DWORD>(room), &count, nullptr)) {
     DWORD error = GetLastError();  // a writer gone, or a named pipe disconnected: the end
     return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
   }
   return static_cast<std::ptrdiff_t>(count);
 }
 
-// The console's own flush: keys typed ahead of a question are dropped too.
-void flush_terminal_input() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
-
-void write_console(std::string_view text) {
-  std::string with_crs;
-  for (char c : text) {
-    if (c == '\n') with_crs += '\r';
-    with_crs += c;
-  }
-  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (is_console(handle)) {
-    std::wstring wide = wide_from_utf8(with_crs);
-    DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
-  }
-  const char* data = with_crs.data();
-  std::size_t size = with_crs.size();
-  while (size > 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
-      return;  // nowhere left to say anything
-    }
-    data += written;
-    size -= written;
-  }
-}
-
-void end_process(std::string_view message, int status) {
-  write_console(message);
-  std::_Exit(status);
-}
+void end_process(int status) { std::_Exit(status); }

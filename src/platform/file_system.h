@@ -13,23 +13,23 @@ constexpr FileHandle NO_FILE = -1;
 // child processes, refusing directories and files that another holder
 // is writing; while it stays open, no one may open it for writing.
 // Returns NO_FILE on any failure.
-FileHandle open_input_file(const char* name);
+[[nodiscard]] FileHandle open_input_file(const char* name);
 
 // Opens `name` for writing, binary, not inherited, creating it if it is
 // missing; refuses directories, read-only files, files another holder
 // uses, and the file `input` is open on, by whatever name. Only after
 // those checks is an existing regular file emptied. Returns NO_FILE on
 // any failure; a refused existing file is left exactly as it was.
-FileHandle open_output_file(const char* name, FileHandle input);
+[[nodiscard]] FileHandle open_output_file(const char* name, FileHandle input);
 
 // Reads up to `size` bytes in one request. Returns the number read, 0 at
 // the end of the file, -1 on an error.
-std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t size);
+[[nodiscard]] std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t size);
 
 // Writes all `size` bytes. Returns false if any could not be written.
-bool write_file(FileHandle file, const unsigned char* data, std::size_t size);
+[[nodiscard]] bool write_file(FileHandle file, const unsigned char* data, std::size_t size);
 
 // Closes the file. Returns false if the system reports a failure.
-bool close_file(FileHandle file);
+[[nodiscard]] bool close_file(FileHandle file);
 
 #endif  // DORVANEL_PLATFORM_FILE_SYSTEM_H_

@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/process_arguments.h"
 
 // POSIX hands over the arguments already split.
 std::vector<std::string> process_arguments(int argc, char** argv) {

@@ -1,28 +1,19 @@
-#include "platform/file_stream.h"
+#include "file_stream.h"
+
+#include "path_buffer.h"
+#include "paths.h"
 
 namespace {
-
-bool is_trailing_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Copies the name to open into `name`, zero-terminated. False when the
 // path is never opened or does not fit.
 bool make_open_name(std::string_view path, PathBuffer& name) {
   std::string_view trimmed = name_to_open(path);
-  if (trimmed.empty() || path.size() > PATH_MAX_CHARACTERS) return false;
-  trimmed.copy(name, trimmed.size());
-  name[trimmed.size()] = '\0';
-  return true;
+  return !trimmed.empty() && path.size() <= PATH_MAX_CHARACTERS &&
+         copy_if_it_fits(trimmed, name, sizeof name);
 }
 
 }  // namespace
-
-std::string_view name_to_open(std::string_view path) {
-  if (!path.empty() && path.front() == ',') return {};
-  while (!path.empty() && is_trailing_white_space(path.back())) path.remove_suffix(1);
-  return path;
-}
 
 bool open_input_stream(std::string_view path, InputStream& stream) {
   PathBuffer name;
@@ -64,7 +55,7 @@ unsigned char* output_space(OutputStream& stream, std::size_t& room) {
 void commit_output(OutputStream& stream, std::size_t count) { stream.length += count; }
 
 void close_input_stream(InputStream& stream) {
-  close_file(stream.file);
+  static_cast<void>(close_file(stream.file));
   stream.file = NO_FILE;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/console_input.h"
+#include "console_input.h"
 
 #include <gtest/gtest.h>
 
@@ -8,38 +8,33 @@
 namespace {
 
 // A source that delivers scripted blocks; an entry of "<error>" is a read
-// error, and after the script the source has no more data.
+// error, and after the script the source has no more data. Answers are
+// read by the tool's own discard-then-read sequence.
 struct ScriptedConsole {
-  ConsoleInput input;
   std::vector<std::string> blocks;
   std::size_t next = 0;
+  ConsoleInput input;
 
-  int peek() {
-    while (console_needs_block(input)) {
-      if (next == blocks.size()) {
-        accept_console_block(input, nullptr, 0);
-      } else if (blocks[next] == "<error>") {
-        ++next;
-        accept_console_block(input, nullptr, -1);
-      } else {
-        const std::string& block = blocks[next++];
-        accept_console_block(input, reinterpret_cast<const unsigned char*>(block.data()),
-                             static_cast<std::ptrdiff_t>(block.size()));
-      }
-    }
-    return peek_console_char(input);
+  explicit ScriptedConsole(ConsoleSource source) {
+    input.source = source;
+    input.read_block = [this](unsigned char* raw, std::size_t room) -> std::ptrdiff_t {
+      if (next == blocks.size()) return 0;
+      const std::string& block = blocks[next++];
+      if (block == "<error>") return -1;
+      EXPECT_LE(block.size(), room);
+      block.copy(reinterpret_cast<char*>(raw), block.size());
+      return static_cast<std::ptrdiff_t>(block.size());
+    };
   }
 
   // One question: discard, then read up to a line end or the end of input.
   std::string answer() {
     discard_pending_console_input(input);
-    std::string text;
-    for (int c = peek(); c != CONSOLE_END && c != '\r' && c != '\n'; c = peek()) {
-      text += static_cast<char>(c);
-      consume_console_char(input);
-    }
+    PathBuffer text;
+    usable = read_answer(input, text);
     return text;
   }
+  bool usable = true;
 };
 
 struct Case {
@@ -78,16 +73,14 @@ TEST(ConsoleInput, DeliversAnswersByTheRulesOfEachSource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedConsole console;
-    console.input.source = c.source;
+    ScriptedConsole console(c.source);
     console.blocks = c.blocks;
     for (const std::string& expected : c.answers) EXPECT_EQ(console.answer(), expected);
   }
 }
 
 TEST(ConsoleInput, EndOfInputIsNeverLifted) {
-  ScriptedConsole console;
-  console.input.source = ConsoleSource::PIPE;
+  ScriptedConsole console(ConsoleSource::PIPE);
   console.blocks = {"x\x1a"};
   EXPECT_EQ(console.answer(), "x");
   console.blocks.push_back("late\n");  // arrives after the end: never read
@@ -97,14 +90,39 @@ TEST(ConsoleInput, EndOfInputIsNeverLifted) {
 
 TEST(ConsoleInput, FullBlocksWithHeldCharacters) {
   // A full block ending in CR, whose LF comes next: nothing overflows.
-  ScriptedConsole console;
-  console.input.source = ConsoleSource::DISK_FILE;
+  // Answers longer than a path are read to their end and refused, keeping
+  // their start; the next answer starts after their line end.
+  ScriptedConsole console(ConsoleSource::DISK_FILE);
   std::string first(CONSOLE_BLOCK_SIZE - 1, 'a');
-  console.blocks = {first + "\r", "\n" + std::string(CONSOLE_BLOCK_SIZE - 1, 'b') + "\x1a",
-                    std::string(CONSOLE_BLOCK_SIZE, 'c')};
-  EXPECT_EQ(console.answer(), first);
-  EXPECT_EQ(console.answer(), std::string(CONSOLE_BLOCK_SIZE - 1, 'b') + "\x1a" +
-                                  std::string(CONSOLE_BLOCK_SIZE, 'c'));
+  console.blocks = {first + "\r", "\n" + std::string(CONSOLE_BLOCK_SIZE - 2, 'b') + "\x1a",
+                    std::string(CONSOLE_BLOCK_SIZE, 'c'), "\nlast\n"};
+  EXPECT_EQ(console.answer(), first.substr(0, PATH_MAX_CHARACTERS));
+  EXPECT_FALSE(console.usable);
+  EXPECT_EQ(console.answer(), std::string(PATH_MAX_CHARACTERS, 'b'));
+  EXPECT_FALSE(console.usable);
+  EXPECT_EQ(console.answer(), "last");
+  EXPECT_TRUE(console.usable);
+}
+
+TEST(ConsoleInput, AnswersThatCannotNameAFileAreRefused) {
+  struct AnswerCase {
+    std::string typed;
+    std::string kept;
+    bool usable;
+  };
+  const AnswerCase cases[] = {
+      {std::string(PATH_MAX_CHARACTERS, 'x') + "\n", std::string(PATH_MAX_CHARACTERS, 'x'), true},
+      {std::string(PATH_MAX_CHARACTERS + 1, 'x') + "\n", std::string(PATH_MAX_CHARACTERS, 'x'), false},
+      {std::string("out\0.bak\n", 9), "out", false},
+      {std::string("\0\n", 2), "", false},
+  };
+  for (const AnswerCase& c : cases) {
+    ScriptedConsole console(ConsoleSource::DISK_FILE);
+    console.blocks = {c.typed + "next\n"};
+    EXPECT_EQ(console.answer(), c.kept);
+    EXPECT_EQ(console.usable, c.usable);
+    EXPECT_EQ(console.answer(), "next");  // the rest of a refused answer is never read as the next
+  }
 }
 
 }  // namespace

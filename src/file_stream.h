@@ -1,14 +1,17 @@
 // Fully buffered byte streams over the two files of a run, opened by the
 // tool's rules for names. Every read request and every write but the last
 // is STREAM_BUFFER_SIZE bytes; the rest is written when the output closes.
-#ifndef DORVANEL_PLATFORM_FILE_STREAM_H_
-#define DORVANEL_PLATFORM_FILE_STREAM_H_
+#ifndef DORVANEL_FILE_STREAM_H_
+#define DORVANEL_FILE_STREAM_H_
 
 #include <cstddef>
 #include <string_view>
 
-#include "dorvanel.h"
 #include "platform/file_system.h"
+
+// Size of each stream's buffer, and so of every read request and of
+// every write except the last.
+constexpr std::size_t STREAM_BUFFER_SIZE = 8192;
 
 struct InputStream {
   FileHandle file = NO_FILE;
@@ -26,17 +29,12 @@ struct OutputStream {
   alignas(4096) unsigned char buffer[STREAM_BUFFER_SIZE];  // page-aligned: faster system copies
 };
 
-// The name that is opened for `path`: the path without trailing white
-// space. Empty for a path that is never opened: one that is empty, all
-// white space, or begins with a comma.
-std::string_view name_to_open(std::string_view path);
+// Opens `path` as the input, by its name_to_open. False on any failure.
+[[nodiscard]] bool open_input_stream(std::string_view path, InputStream& stream);
 
-// Opens `path` as the input. False on any failure.
-bool open_input_stream(std::string_view path, InputStream& stream);
-
-// Opens `path` as the output; the open input is never accepted as the
-// output, by whatever name. False on any failure.
-bool open_output_stream(std::string_view path, const InputStream& input, OutputStream& stream);
+// Opens `path` as the output, by its name_to_open; the open input is
+// never accepted as the output, by whatever name. False on any failure.
+[[nodiscard]] bool open_output_stream(std::string_view path, const InputStream& input, OutputStream& stream);
 
 // The unconsumed bytes of the input, reading the next block when none are
 // left; marks them consumed. Empty at the end of the input or after a
@@ -51,11 +49,12 @@ unsigned char* output_space(OutputStream& stream, std::size_t& room);
 // Takes `count` bytes, written into the space output_space gave, as output.
 void commit_output(OutputStream& stream, std::size_t count);
 
-// Closes the input.
+// Closes the input. Nothing read can be lost by then, so a failed close
+// is not a failure of the run.
 void close_input_stream(InputStream& stream);
 
 // Writes the rest of the buffer and closes the output. False if any write
 // of the stream or the close failed.
-bool close_output_stream(OutputStream& stream);
+[[nodiscard]] bool close_output_stream(OutputStream& stream);
 
-#endif  // DORVANEL_PLATFORM_FILE_STREAM_H_
+#endif  // DORVANEL_FILE_STREAM_H_

@@ -1,20 +1,16 @@
-#include "path_completion.h"
+#include "paths.h"
 
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-// Copies `text` and a zero into `field` of `room` characters, if it fits.
-bool copy_part(std::string_view text, char* field, std::size_t room) {
-  if (text.size() > room) return false;
-  text.copy(field, text.size());
-  field[text.size()] = '\0';
-  return true;
-}
-
 // True for the two directory separators, '\\' and '/'.
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_trailing_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -44,10 +40,10 @@ bool split_path(const char* path, PathParts& parts) {
     extension = rest.substr(last_dot);
   }
 
-  bool fits = copy_part(drive, parts.drive, 2) &&
-              copy_part(directory, parts.directory, PATH_PART_MAX_CHARACTERS) &&
-              copy_part(file_name, parts.file_name, PATH_PART_MAX_CHARACTERS) &&
-              copy_part(extension, parts.extension, PATH_PART_MAX_CHARACTERS);
+  bool fits = copy_if_it_fits(drive, parts.drive, sizeof parts.drive) &&
+              copy_if_it_fits(directory, parts.directory, sizeof parts.directory) &&
+              copy_if_it_fits(file_name, parts.file_name, sizeof parts.file_name) &&
+              copy_if_it_fits(extension, parts.extension, sizeof parts.extension);
   if (!fits) parts = PathParts{};
   return fits;
 }
@@ -75,10 +71,7 @@ bool join_path(const PathParts& parts, char* destination, std::size_t capacity) 
     append(extension);
   }
 
-  if (length + 1 > capacity) return false;
-  std::memcpy(destination, joined, length);
-  destination[length] = '\0';
-  return true;
+  return copy_if_it_fits(std::string_view(joined, length), destination, capacity);
 }
 
 bool complete_output_path(const char* input_path, PathBuffer& output_path) {
@@ -94,4 +87,10 @@ bool complete_output_path(const char* input_path, PathBuffer& output_path) {
     std::memcpy(output_parts.directory, input_parts.directory, sizeof output_parts.directory);
   }
   return join_path(output_parts, output_path, PATH_BUFFER_SIZE);
+}
+
+std::string_view name_to_open(std::string_view path) {
+  if (!path.empty() && path.front() == ',') return {};
+  while (!path.empty() && is_trailing_white_space(path.back())) path.remove_suffix(1);
+  return path;
 }

@@ -2,7 +2,8 @@
 // runtime's own argv splits it by a different rule, so it is not used.
 #include <windows.h>
 
-#include "platform/command_line.h"
+#include "command_line.h"
+#include "platform/process_arguments.h"
 #include "platform/utf8_windows.h"
 
 std::vector<std::string> process_arguments(int, char**) {

@@ -1,4 +1,4 @@
-#include "path_completion.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +168,26 @@ TEST(CompleteOutputPath, RefusesAnInputWhosePartsDoNotFit) {
   PathBuffer output = "out.txt";
   EXPECT_FALSE(complete_output_path(input.c_str(), output));
   EXPECT_STREQ(output, "out.txt");
+}
+
+TEST(NameToOpen, DropsTrailingWhiteSpaceAndRefusesNamesNeverOpened) {
+  struct Case {
+    std::string_view path;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"in.txt", "in.txt"},
+      {"in.txt \t\n\v\f\r", "in.txt"},
+      {"  lead.txt", "  lead.txt"},
+      {"in ner.txt ", "in ner.txt"},
+      {"", ""},
+      {" \t ", ""},
+      {",x", ""},
+      {"x,", "x,"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(name_to_open(c.path), c.name) << '"' << c.path << '"';
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// Taking paths apart into drive, directory, file name and extension,
-// putting them together again, and completing an output path from the
-// input path. Text operations only: the file system is never consulted.
-#ifndef DORVANEL_PATH_COMPLETION_H_
-#define DORVANEL_PATH_COMPLETION_H_
+// The rules for paths: taking them apart into drive, directory, file name
+// and extension, putting them together again, completing an output path
+// from the input path, and the name a path is opened by. Text operations
+// only: the file system is never consulted.
+#ifndef DORVANEL_PATHS_H_
+#define DORVANEL_PATHS_H_
 
 #include <cstddef>
+#include <string_view>
 
-#include "dorvanel.h"
+#include "path_buffer.h"
 
 constexpr std::size_t PATH_PART_MAX_CHARACTERS = 255;
 
@@ -21,16 +23,21 @@ struct PathParts {
 
 // Splits `path` into `parts`. Returns false, leaving `parts` all empty,
 // when a part would exceed PATH_PART_MAX_CHARACTERS.
-bool split_path(const char* path, PathParts& parts);
+[[nodiscard]] bool split_path(const char* path, PathParts& parts);
 
 // Writes the joined parts and a terminating zero to `destination`, which
 // holds `capacity` bytes. Returns false, writing nothing, when the
 // result and its zero do not fit.
-bool join_path(const PathParts& parts, char* destination, std::size_t capacity);
+[[nodiscard]] bool join_path(const PathParts& parts, char* destination, std::size_t capacity);
 
 // Fills a missing drive and a missing directory of `output_path` from
 // `input_path`, in place. Returns false, leaving `output_path` as it was,
 // when a part or the completed path does not fit its room.
-bool complete_output_path(const char* input_path, PathBuffer& output_path);
+[[nodiscard]] bool complete_output_path(const char* input_path, PathBuffer& output_path);
 
-#endif  // DORVANEL_PATH_COMPLETION_H_
+// The name that is opened for `path`: the path without trailing white
+// space (blank, tab, LF, VT, FF, CR). Empty for a path that is never
+// opened: one that is empty, all white space, or begins with a comma.
+std::string_view name_to_open(std::string_view path);
+
+#endif  // DORVANEL_PATHS_H_

@@ -1,4 +1,4 @@
-#include "platform/console_input.h"
+#include "console_input.h"
 
 namespace {
 
@@ -26,13 +26,9 @@ std::ptrdiff_t resolve_held(ConsoleInput& input, const unsigned char* raw, std::
   return used;
 }
 
-}  // namespace
-
-bool console_needs_block(const ConsoleInput& input) {
-  return input.position == input.length && !input.ended;
-}
-
-void accept_console_block(ConsoleInput& input, const unsigned char* raw, std::ptrdiff_t count) {
+// Takes the next raw block from the source: `count` bytes of `raw`, 0 for
+// no more data, negative for a read error.
+void accept_block(ConsoleInput& input, const unsigned char* raw, std::ptrdiff_t count) {
   input.position = 0;
   input.length = 0;
   std::ptrdiff_t i = resolve_held(input, raw, count);
@@ -61,7 +57,13 @@ void accept_console_block(ConsoleInput& input, const unsigned char* raw, std::pt
   }
 }
 
-int peek_console_char(const ConsoleInput& input) {
+}  // namespace
+
+int peek_console_char(ConsoleInput& input) {
+  while (input.position == input.length && !input.ended) {
+    unsigned char raw[CONSOLE_BLOCK_SIZE];
+    accept_block(input, raw, input.read_block(raw, CONSOLE_BLOCK_SIZE));
+  }
   return input.position < input.length ? input.pending[input.position] : CONSOLE_END;
 }
 
@@ -71,11 +73,32 @@ void consume_console_char(ConsoleInput& input) {
 
 void discard_pending_console_input(ConsoleInput& input) {
   if (input.source == ConsoleSource::DISK_FILE) {
-    int next = peek_console_char(input);
-    if (next == CR || next == LF) consume_console_char(input);
+    // Only what has been received: the line end is never waited for.
+    bool line_end_pending = input.position < input.length &&
+                            (input.pending[input.position] == CR || input.pending[input.position] == LF);
+    if (line_end_pending) consume_console_char(input);
     return;
   }
   input.position = input.length;
   input.dropped_cr = input.held_cr;
   input.held_cr = false;
+}
+
+bool read_answer(ConsoleInput& input, PathBuffer& answer) {
+  std::size_t length = 0;
+  bool usable = true;
+  bool zero_seen = false;
+  for (int c = peek_console_char(input); c != CONSOLE_END && c != CR && c != LF;
+       c = peek_console_char(input)) {
+    // Read to its end whatever it holds, but never kept cut or with a zero inside.
+    if (c == 0) zero_seen = true;
+    if (length < PATH_MAX_CHARACTERS && !zero_seen) {
+      answer[length++] = static_cast<char>(c);
+    } else {
+      usable = false;
+    }
+    consume_console_char(input);
+  }
+  answer[length] = '\0';
+  return usable;
 }

@@ -1,14 +1,10 @@
-// The process's arguments, the program's name first.
-#ifndef DORVANEL_PLATFORM_COMMAND_LINE_H_
-#define DORVANEL_PLATFORM_COMMAND_LINE_H_
+// Splitting a command line that the system hands over as one string.
+#ifndef DORVANEL_COMMAND_LINE_H_
+#define DORVANEL_COMMAND_LINE_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The argument list of this process. Where the system hands over the
-// command line as one string, it is split by split_command_line.
-std::vector<std::string> process_arguments(int argc, char** argv);
 
 // Splits argument text (the command line after the program's name) into
 // arguments: blanks and tabs separate them outside quotes; a double quote
@@ -23,4 +19,4 @@ std::vector<std::string> split_argument_text(std::string_view text);
 // the arguments by split_argument_text.
 std::vector<std::string> split_command_line(std::string_view command_line);
 
-#endif  // DORVANEL_PLATFORM_COMMAND_LINE_H_
+#endif  // DORVANEL_COMMAND_LINE_H_

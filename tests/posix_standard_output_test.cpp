@@ -1,0 +1,107 @@
+// What the tool says must reach standard output: a write there that fails
+// (a full device, a pipe whose reader has gone, an I/O error) ends the run
+// with status 8 where it happens, and nothing goes to standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_rule_model.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string BANNER = "\nUnix-to-OS/2 File Conversion\n";
+
+class StandardOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = std::filesystem::canonical(dir.path()).string();
+    write_bytes(directory + "/in.txt", input_text);
+    shell = find_on_path("sh");
+    ASSERT_FALSE(shell.empty()) << "no sh on PATH";
+  }
+
+  // Runs the tool with `arguments` and standard output sent to `target`
+  // (by the shell, as a user's redirection would).
+  ToolResult run_with_output_to(const std::string& target, const std::vector<std::string>& arguments,
+                                const ToolInput& input = {}) {
+    std::vector<std::string> command = {shell, "-c", "exec \"$0\" \"$@\" > " + target, tool_path()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ToolResult result = run_command(directory, command, input);
+    EXPECT_EQ(result.errors, "");
+    return result;
+  }
+
+  ScratchDirectory dir;
+  std::string directory;
+  std::string shell;
+  const std::string input_text = "one\ntwo\n\nthree";
+};
+
+TEST_F(StandardOutput, AFullDeviceEndsTheRunBeforeAnyFileIsTouched) {
+  EXPECT_EQ(run_with_output_to("/dev/full", {"in.txt", "out.txt"}).status, 8);
+  EXPECT_FALSE(file_exists(directory + "/out.txt"));
+
+  write_bytes(directory + "/answers", "in.txt\nout.txt\n");
+  ToolInput answers;
+  answers.kind = ToolInput::FILE_PATH;
+  answers.text = directory + "/answers";
+  EXPECT_EQ(run_with_output_to("/dev/full", {}, answers).status, 8);
+  EXPECT_FALSE(file_exists(directory + "/out.txt"));
+
+  EXPECT_EQ(run_with_output_to("/dev/full", {"only-one-argument"}).status, 8);
+  EXPECT_EQ(read_bytes(directory + "/in.txt"), input_text);
+}
+
+TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput) {
+  // The banner goes through; every later write to standard output fails.
+  ToolInput fault;
+  fault.environment = {"LD_PRELOAD=" DORVANEL_FAULT_LIBRARY,
+                       "DORVANEL_FAULT_PATH=" + directory + "/said.txt",
+                       "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(BANNER.size()),
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  ToolResult result = run_with_output_to("said.txt", {"in.txt", "out.txt"}, fault);
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(read_bytes(directory + "/said.txt"), BANNER);
+  EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
+
+  // In the interactive mode the first prompt is the write that fails.
+  write_bytes(directory + "/answers", "in.txt\nout2.txt\n");
+  fault.kind = ToolInput::FILE_PATH;
+  fault.text = directory + "/answers";
+  result = run_with_output_to("said.txt", {}, fault);
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(read_bytes(directory + "/said.txt"), BANNER);
+  EXPECT_FALSE(file_exists(directory + "/out2.txt"));
+}
+
+TEST_F(StandardOutput, APipeWhoseReaderHasGoneIsAFailureNotASignal) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);  // no reader, before the tool starts: its first write fails
+  const std::string errors_path = directory + "/errors";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errors < 0 || dup2(ends[1], 1) < 0 || dup2(errors, 2) < 0 || chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    std::string tool = tool_path();
+    execl(tool.c_str(), tool.c_str(), "in.txt", "out.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 8);
+  EXPECT_EQ(read_bytes(errors_path), "");
+  EXPECT_FALSE(file_exists(directory + "/out.txt"));
+}
+
+}  // namespace
