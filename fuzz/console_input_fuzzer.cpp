@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_input.h"
@@ -167,10 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string want = model_answer(expected, model_ended);
     PathBuffer got;
     bool usable = read_answer(real, got);
-    // An answer is kept whole up to a zero byte or the buffer's room, and
-    // refused when it was cut.
+    // An answer is kept whole up to a zero byte or the longest path, and
+    // refused when it was cut; a cut never keeps part of a UTF-8 character,
+    // so up to 3 bytes more go, from a byte that starts one.
     std::string kept = want.substr(0, std::min(want.find('\0'), PATH_MAX_CHARACTERS));
-    if (kept != got || usable != (kept.size() == want.size())) std::abort();
+    std::string_view got_text(got);
+    bool same_start = got_text.size() <= kept.size() && kept.compare(0, got_text.size(), got_text) == 0;
+    std::size_t dropped = kept.size() - (same_start ? got_text.size() : 0);
+    bool whole = dropped == 0 ||
+                 (kept.size() < want.size() && dropped <= 3 &&
+                  static_cast<unsigned char>(kept[got_text.size()]) >= 0xC2);
+    if (!same_start || !whole || usable != (dropped == 0 && kept.size() == want.size())) std::abort();
     bool real_ended = peek_console_char(real) == CONSOLE_END;
     if (model_ended != real_ended) std::abort();
     if (real_ended && want.empty()) break;  // the dialogue would end here

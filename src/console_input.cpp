@@ -8,6 +8,34 @@ constexpr unsigned char CTRL_Z = 0x1A;
 
 void deliver(ConsoleInput& input, unsigned char c) { input.pending[input.length++] = c; }
 
+// The bytes of the UTF-8 character that starts `text`: 1 for a byte that
+// starts none, 0 for a character whose end is missing (it was cut).
+std::size_t character_size(std::string_view text) {
+  unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t size = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i == text.size()) return 0;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  }
+  return size;
+}
+
+// The length of the longest start of `text` that holds at most
+// PATH_MAX_CHARACTERS characters and ends between two characters: what
+// may be shown of an answer too long to use.
+std::size_t quotable_start(std::string_view text) {
+  std::size_t end = 0;
+  std::size_t characters = 0;
+  while (end < text.size()) {
+    std::size_t size = character_size(text.substr(end));
+    if (size == 0) break;
+    characters += name_length(text.substr(end, size));
+    if (characters > PATH_MAX_CHARACTERS) break;
+    end += size;
+  }
+  return end;
+}
+
 // Resolves what the previous block left open, now that the next block
 // (`count` bytes of `raw`; none when the source has no more data) is
 // known. Returns how many of its bytes that used.
@@ -88,16 +116,23 @@ bool read_answer(ConsoleInput& input, PathBuffer& answer) {
   std::size_t length = 0;
   bool usable = true;
   bool zero_seen = false;
+  bool overflowed = false;
   for (int c = peek_console_char(input); c != CONSOLE_END && c != CR && c != LF;
        c = peek_console_char(input)) {
     // Read to its end whatever it holds, but never kept cut or with a zero inside.
     if (c == 0) zero_seen = true;
-    if (length < PATH_MAX_CHARACTERS && !zero_seen) {
+    if (length < PATH_BUFFER_SIZE - 1 && !zero_seen) {
       answer[length++] = static_cast<char>(c);
     } else {
+      overflowed = overflowed || !zero_seen;
       usable = false;
     }
     consume_console_char(input);
+  }
+  std::string_view kept(answer, length);
+  if (overflowed || !path_fits(kept)) {
+    usable = false;
+    length = quotable_start(kept);  // never a cut character
   }
   answer[length] = '\0';
   return usable;

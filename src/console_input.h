@@ -50,8 +50,8 @@ void discard_pending_console_input(ConsoleInput& input);
 // Reads one answer into `answer`, character for character, up to the
 // next CR or LF (left pending) or the end of input; empty when nothing
 // came. False when the answer cannot name a file as it stands: longer
-// than PATH_MAX_CHARACTERS (`answer` keeps its start) or holding a zero
-// byte (`answer` ends at it).
+// than PATH_MAX_CHARACTERS (`answer` keeps as many whole characters of
+// its start as fit) or holding a zero byte (`answer` ends at it).
 [[nodiscard]] bool read_answer(ConsoleInput& input, PathBuffer& answer);
 
 #endif  // DORVANEL_CONSOLE_INPUT_H_

@@ -9,8 +9,7 @@ namespace {
 // path is never opened or does not fit.
 bool make_open_name(std::string_view path, PathBuffer& name) {
   std::string_view trimmed = name_to_open(path);
-  return !trimmed.empty() && path.size() <= PATH_MAX_CHARACTERS &&
-         copy_if_it_fits(trimmed, name, sizeof name);
+  return !trimmed.empty() && path_fits(path) && copy_if_it_fits(trimmed, name, sizeof name);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ namespace {
 // True for the two directory separators, '\\' and '/'.
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
+// Copies a part whole, if it holds at most PATH_PART_MAX_CHARACTERS characters.
+bool copy_part(std::string_view text, char (&field)[PATH_PART_SIZE]) {
+  return name_length(text) <= PATH_PART_MAX_CHARACTERS && copy_if_it_fits(text, field, sizeof field);
+}
+
 bool is_trailing_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -41,9 +46,8 @@ bool split_path(const char* path, PathParts& parts) {
   }
 
   bool fits = copy_if_it_fits(drive, parts.drive, sizeof parts.drive) &&
-              copy_if_it_fits(directory, parts.directory, sizeof parts.directory) &&
-              copy_if_it_fits(file_name, parts.file_name, sizeof parts.file_name) &&
-              copy_if_it_fits(extension, parts.extension, sizeof parts.extension);
+              copy_part(directory, parts.directory) && copy_part(file_name, parts.file_name) &&
+              copy_part(extension, parts.extension);
   if (!fits) parts = PathParts{};
   return fits;
 }
@@ -51,7 +55,7 @@ bool split_path(const char* path, PathParts& parts) {
 bool join_path(const PathParts& parts, char* destination, std::size_t capacity) {
   // Room for the longest join: the drive, then each part with one added
   // character ('\\' or '.').
-  char joined[2 + 3 * (PATH_PART_MAX_CHARACTERS + 1)];
+  char joined[2 + 3 * PATH_PART_SIZE];
   std::size_t length = 0;
   auto append = [&](std::string_view text) { length += text.copy(joined + length, text.size()); };
 
@@ -86,7 +90,10 @@ bool complete_output_path(const char* input_path, PathBuffer& output_path) {
   if (output_parts.directory[0] == '\0') {
     std::memcpy(output_parts.directory, input_parts.directory, sizeof output_parts.directory);
   }
-  return join_path(output_parts, output_path, PATH_BUFFER_SIZE);
+  PathBuffer completed;
+  if (!join_path(output_parts, completed, sizeof completed) || !path_fits(completed)) return false;
+  std::memcpy(output_path, completed, sizeof completed);
+  return true;
 }
 
 std::string_view name_to_open(std::string_view path) {

@@ -10,15 +10,18 @@
 
 #include "path_buffer.h"
 
+// The longest part, in characters as the system counts them, and the
+// room of its storage in UTF-8 with the terminating zero.
 constexpr std::size_t PATH_PART_MAX_CHARACTERS = 255;
+constexpr std::size_t PATH_PART_SIZE = PATH_PART_MAX_CHARACTERS * MAX_BYTES_PER_CHARACTER + 1;
 
 // The four parts of one path, each a zero-terminated copy. Written one
 // after the other in field order they give back the path they came from.
 struct PathParts {
   char drive[3] = {};  // empty, or the first character and ':'
-  char directory[PATH_PART_MAX_CHARACTERS + 1] = {};  // through the last '\' or '/'
-  char file_name[PATH_PART_MAX_CHARACTERS + 1] = {};
-  char extension[PATH_PART_MAX_CHARACTERS + 1] = {};  // empty, or from the last '.'
+  char directory[PATH_PART_SIZE] = {};  // through the last '\' or '/'
+  char file_name[PATH_PART_SIZE] = {};
+  char extension[PATH_PART_SIZE] = {};  // empty, or from the last '.'
 };
 
 // Splits `path` into `parts`. Returns false, leaving `parts` all empty,
@@ -32,7 +35,7 @@ struct PathParts {
 
 // Fills a missing drive and a missing directory of `output_path` from
 // `input_path`, in place. Returns false, leaving `output_path` as it was,
-// when a part or the completed path does not fit its room.
+// when a part or the completed path holds too many characters.
 [[nodiscard]] bool complete_output_path(const char* input_path, PathBuffer& output_path);
 
 // The name that is opened for `path`: the path without trailing white

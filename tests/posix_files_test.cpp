@@ -124,4 +124,18 @@ TEST(NewOutputMode, ExistingOutputKeepsItsMode) {
   EXPECT_EQ(mode_of(dir / "out.txt"), "0664");
 }
 
+TEST(LongNames, AnAnswerTooLongIsQuotedInWholeCharacters) {
+  // The limit is 259 bytes; 130 two-byte characters are 260. The message
+  // shows the 129 that fit, never the first byte of the 130th.
+  std::string e_acutes;
+  for (int i = 0; i < 130; ++i) e_acutes += "\xC3\xA9";
+  ScratchDirectory dir;
+  write_bytes(dir / "answers", e_acutes + "\n\n");
+  ToolResult result = run_tool(dir.path(), {}, {ToolInput::FILE_PATH, dir / "answers"});
+  const std::string prompt = "\nEnter path/name of input file: ";
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, BANNER + prompt + "Unable to open file " + e_acutes.substr(0, 258) +
+                               ". Please try again." + prompt);
+}
+
 }  // namespace

@@ -163,4 +163,51 @@ TEST_F(WindowsNames, NamedPipeInputEndsWhenItsWriterDisconnects) {
   EXPECT_EQ(read_bytes(path("out.txt")), "A\r\n\nB\r\n");
 }
 
+// `count` copies of `character`.
+std::string repeated(const std::string& character, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += character;
+  return text;
+}
+
+const std::string CJK = "\xE8\xAA\x9E";          // one UTF-16 unit, 3 bytes
+const std::string E_ACUTE = "\xC3\xA9";           // one UTF-16 unit, 2 bytes
+const std::string EMOJI = "\xF0\x9F\x98\x80";    // a surrogate pair: 2 units, 4 bytes
+
+TEST_F(WindowsNames, LengthIsCountedInUtf16Units) {
+  // 167 characters, 487 bytes of UTF-8: Windows takes it, so the tool does.
+  const std::string directory = repeated(CJK, 80) + "\\" + repeated(CJK, 80);
+  std::filesystem::create_directories(std::filesystem::u8path(path(directory)));
+  const std::string output = directory + "\\x.txt";
+  ToolResult result = run({"in.txt", output});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, report("in.txt", 5, output, 7));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path(output))));
+
+  // The limit stays at 259 characters: 260 are refused whole.
+  const std::string too_long = directory + "\\" + std::string(94, 'x') + ".txt";
+  result = run({"in.txt", too_long});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, open_failure(too_long));
+}
+
+TEST_F(WindowsNames, LongAnswersAreCountedInUtf16UnitsAndQuotedWhole) {
+  // 135 characters, 265 bytes.
+  const std::string directory = repeated(E_ACUTE, 100);
+  std::filesystem::create_directories(std::filesystem::u8path(path(directory)));
+  const std::string output = directory + "\\" + repeated(E_ACUTE, 30) + ".txt";
+  // Too long, so refused; the message shows the whole characters that fit.
+  const std::string pair_beyond = std::string(258, 'a') + EMOJI;  // 260 units
+  const std::string many = repeated(CJK, 300);
+  ScratchDirectory answers_dir;
+  const std::string answers = answers_dir / "answers";
+  write_bytes(answers, pair_beyond + "\r\n" + many + "\r\nin.txt\r\n" + output + "\r\n");
+  ToolResult result = run({}, {ToolInput::FILE_PATH, answers});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, BANNER + INPUT_PROMPT + retry(std::string(258, 'a')) + INPUT_PROMPT +
+                               retry(repeated(CJK, 259)) + INPUT_PROMPT + OUTPUT_PROMPT +
+                               report("in.txt", 5, output, 7).substr(BANNER.size()));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path(output))));
+}
+
 }  // namespace

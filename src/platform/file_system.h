@@ -4,10 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // An open file of the operating system, or NO_FILE.
 using FileHandle = std::intptr_t;
 constexpr FileHandle NO_FILE = -1;
+
+// How many characters `name` holds as the system counts them for its
+// limits on names: bytes on POSIX, UTF-16 units on Windows.
+[[nodiscard]] std::size_t name_length(std::string_view name);
 
 // Opens the existing file `name` for reading, binary, not inherited by
 // child processes, refusing directories and files that another holder

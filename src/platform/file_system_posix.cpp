@@ -47,6 +47,8 @@ mode_t new_output_mode(const struct stat& input_status) {
 
 }  // namespace
 
+std::size_t name_length(std::string_view name) { return name.size(); }
+
 FileHandle open_input_file(const char* name) {
   int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return NO_FILE;

@@ -49,6 +49,11 @@ HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 }  // namespace
 
+std::size_t name_length(std::string_view name) {
+  // Bytes that are no valid UTF-8 count as the replacement characters they would become.
+  return wide_from_utf8(name).size();
+}
+
 FileHandle open_input_file(const char* name) {
   std::wstring wide;
   if (!wide_name(name, wide)) return NO_FILE;
