@@ -26,6 +26,7 @@ namespace {
 // the emulator a library to preload is the target's, so it goes to the
 // emulated tool alone: the launcher and the emulator are this machine's
 // programs, whose loader would refuse it with a message on standard error.
+// qemu-user sets the variables of QEMU_SET_ENV for the emulated program.
 void add_to_environment(const std::string& entry) {
   if (TOOL_IS_EMULATED && entry.rfind("LD_PRELOAD=", 0) == 0) {
     setenv("QEMU_SET_ENV", entry.c_str(), 1);
