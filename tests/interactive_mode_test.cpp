@@ -150,7 +150,8 @@ int run_on_terminal(const std::string& directory, const std::string& typed) {
   if (child < 0) return -2;
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(127);
-    execl(DORVANEL_BINARY, DORVANEL_BINARY, static_cast<char*>(nullptr));
+    const std::string tool = tool_path();
+    execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return -3;
