@@ -12,6 +12,8 @@
 
 std::string tool_path() { return DORVANEL_BINARY; }
 
+std::string output_line_end() { return "\n"; }
+
 std::string find_on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string directories = path ? path : "/usr/bin:/bin";
