@@ -15,11 +15,11 @@ ToolResult BlackBoxTest::run(const std::vector<std::string>& arguments, const To
 ToolResult BlackBoxTest::answer_from_file(const std::string& answers) {
   const std::string answers_file = answers_dir_ / "answers";
   write_bytes(answers_file, answers);
-  return run({}, {ToolInput::FILE_PATH, answers_file});
+  return run({}, {ToolInput::FILE_PATH, answers_file, {}});
 }
 
 ToolResult BlackBoxTest::answer_from_pipe(const std::string& answers) {
-  return run({}, {ToolInput::PIPE, answers});
+  return run({}, {ToolInput::PIPE, answers, {}});
 }
 
 std::vector<std::string> BlackBoxTest::entries() const {

@@ -18,8 +18,9 @@ inline std::string usage(const std::string& line_end) {
 }
 
 // The byte counts of a finished run, as they follow the banner or the last answer.
-inline std::string report(const std::string& input, unsigned long read, const std::string& output,
-                          unsigned long written, const std::string& line_end) {
+inline std::string report(const std::string& input, unsigned long long read,
+                          const std::string& output, unsigned long long written,
+                          const std::string& line_end) {
   return line_end + "No. of bytes read from " + input + " was: " + std::to_string(read) +
          line_end + "No. of bytes written to " + output + " was: " + std::to_string(written) +
          line_end;
