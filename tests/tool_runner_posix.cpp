@@ -37,6 +37,8 @@ void add_to_environment(const std::string& entry) {
 
 }  // namespace
 
+std::string output_line_end() { return "\n"; }
+
 std::string find_on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string directories = path ? path : "/usr/bin:/bin";
