@@ -84,6 +84,9 @@ else()
       ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
   endif()
 endif()
+# A source package, should anyone make one, is the tree as committed.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build/")
 include(CPack)
 
 if(DORVANEL_PACKAGE_TESTS)

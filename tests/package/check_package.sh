@@ -17,24 +17,28 @@ root="$build/package-tests/$kind"
 rm -rf -- "$root"
 mkdir -p "$root/tree" "$root/run"
 
+# Every entry of a Linux package belongs to root, with the modes a system
+# directory wants: a user who unpacks it as root gets no stray owner.
+check_listing() {
+  echo "$1" | awk '
+    $2 != "root/root" { bad = 1; print "not owned by root: " $0 }
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
+    $1 ~ /^-/ && $6 ~ /\/bin\/dorvanel$/ && $1 != "-rwxr-xr-x" { bad = 1; print "program mode: " $0 }
+    $1 ~ /^-/ && $6 !~ /\/bin\/dorvanel$/ && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
+    END { exit bad }' || fail "owners or modes in $package"
+}
+
 name=$(basename "$package")
 case "$kind" in
   DEB)
     dpkg-deb -x "$package" "$root/tree"
-    # Every entry belongs to root, with the modes a system directory wants.
-    listing=$(dpkg-deb -c "$package")
-    echo "$listing" | awk '$2 != "root/root" { bad = 1; print "not owned by root: " $0 } END { exit bad }' ||
-      fail "ownership"
-    echo "$listing" | awk '
-      $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
-      $1 ~ /^-/ && $6 == "./usr/bin/dorvanel" && $1 != "-rwxr-xr-x" { bad = 1; print "program mode: " $0 }
-      $1 ~ /^-/ && $6 != "./usr/bin/dorvanel" && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
-      END { exit bad }' || fail "modes"
+    check_listing "$(dpkg-deb -c "$package")"
     prefix=usr
     files="usr/bin/dorvanel usr/share/doc/dorvanel/changelog.gz usr/share/doc/dorvanel/copyright usr/share/man/man1/dorvanel.1.gz"
     ;;
   TGZ)
     (cd "$root/tree" && "$cmake" -E tar xf "$package")
+    check_listing "$(tar -tvzf "$package")"
     prefix=${name%.tar.gz}
     files="$prefix/bin/dorvanel $prefix/share/doc/dorvanel/changelog.gz $prefix/share/doc/dorvanel/copyright $prefix/share/man/man1/dorvanel.1.gz"
     ;;
@@ -56,7 +60,9 @@ if [ "$kind" = ZIP ]; then
   same "$source/README.md" "$tree/README.md"
   same "$source/LICENSE" "$tree/LICENSE.txt"
   program="$tree/dorvanel.exe"
-  nl=$(printf '\r\n_') nl=${nl%_}  # standard output is a text stream on Windows
+  # Standard output is a text stream on Windows: each line feed goes out as CR LF.
+  nl=$(printf '\r\n_')
+  nl=${nl%_}
 else
   gzip -dc "$tree/share/man/man1/dorvanel.1.gz" > "$root/dorvanel.1"
   same "$source/man/dorvanel.1" "$root/dorvanel.1"
@@ -71,7 +77,7 @@ fi
 # The unpacked program converts the sample next to it.
 cp "$source/examples/notes.txt" "$root/run/notes.txt"
 status=0
-(cd "$root/run" && $runner "$program" notes.txt notes-crlf.txt > "$root/stdout") || status=$?
+(cd "$root/run" && ${runner:+"$runner"} "$program" notes.txt notes-crlf.txt > "$root/stdout") || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 printf '%sUnix-to-OS/2 File Conversion%s%sNo. of bytes read from notes.txt was: 78%sNo. of bytes written to notes-crlf.txt was: 80%s' \
   "$nl" "$nl" "$nl" "$nl" "$nl" > "$root/expected-stdout"
