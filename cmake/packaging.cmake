@@ -24,15 +24,25 @@ if(WIN32)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
+  # The installed page names the project's version in its title line.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/dorvanel.1)
+  file(READ man/dorvanel.1 DORVANEL_PAGE)
+  string(REGEX REPLACE "(^|\n)(\\.TH [^\n]*\"Dorvanel )[^\"]*\"" "\\1\\2${PROJECT_VERSION}\""
+    DORVANEL_PAGE "${DORVANEL_PAGE}")
+  if(NOT DORVANEL_PAGE MATCHES "\\.TH [^\n]*\"Dorvanel ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "man/dorvanel.1 has no .TH line naming \"Dorvanel VERSION\"")
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/dorvanel.1 "${DORVANEL_PAGE}")
+
   # Debian policy wants the page and the changelog compressed; -n keeps the
   # name and the time out, so the same sources give the same bytes.
   find_program(DORVANEL_GZIP gzip REQUIRED)
   set(DORVANEL_COMPRESSED_DOCS)
-  foreach(source man/dorvanel.1 cmake/packaging/changelog)
+  foreach(source ${CMAKE_CURRENT_BINARY_DIR}/dorvanel.1 ${DORVANEL_PACKAGING_DIR}/changelog)
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT ${name}.gz
       COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${DORVANEL_GZIP}
-              ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz
+              ${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz
       DEPENDS ${source}
       VERBATIM)
     list(APPEND DORVANEL_COMPRESSED_DOCS ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)

@@ -65,7 +65,7 @@ if [ "$kind" = ZIP ]; then
   nl=${nl%_}
 else
   gzip -dc "$tree/share/man/man1/dorvanel.1.gz" > "$root/dorvanel.1"
-  same "$source/man/dorvanel.1" "$root/dorvanel.1"
+  same "$build/dorvanel.1" "$root/dorvanel.1"  # the page with the project's version
   gzip -dc "$tree/share/doc/dorvanel/changelog.gz" > "$root/changelog"
   same "$source/cmake/packaging/changelog" "$root/changelog"
   same "$source/cmake/packaging/copyright" "$tree/share/doc/dorvanel/copyright"
