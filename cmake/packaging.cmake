@@ -81,8 +81,10 @@ else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
   set(DORVANEL_PACKAGES TGZ ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+  # A Debian package takes its architecture and its dependencies from the
+  # machine's own dpkg, so it is made for native builds only.
   find_program(DORVANEL_DPKG dpkg)
-  if(DORVANEL_DPKG)
+  if(DORVANEL_DPKG AND NOT CMAKE_CROSSCOMPILING)
     execute_process(COMMAND ${DORVANEL_DPKG} --print-architecture
       OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
