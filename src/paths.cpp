@@ -5,7 +5,6 @@
 
 namespace {
 
-// True for the two directory separators, '\\' and '/'.
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_trailing_white_space(char c) {
