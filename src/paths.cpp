@@ -5,7 +5,6 @@
 
 namespace {
 
-// True for the two directory separators, '\\' and '/'.
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
 // Copies a part whole, if it holds at most PATH_PART_MAX_CHARACTERS characters.

@@ -9,14 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/blackbox_fixture.h"
+#include "support/expected_output.h"
 #include "support/run_rule_model.h"
-#include "tool_runner.h"
 
 namespace {
 
-const std::string BANNER = "\nUnix-to-OS/2 File Conversion\n";
-
-class StandardOutput : public ::testing::Test {
+class StandardOutput : public BlackBoxTest {
  protected:
   void SetUp() override {
     directory = std::filesystem::canonical(dir.path()).string();
@@ -31,12 +30,9 @@ class StandardOutput : public ::testing::Test {
                                 const ToolInput& input = {}) {
     std::vector<std::string> command = {shell, "-c", "exec \"$0\" \"$@\" > " + target, tool_path()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    ToolResult result = run_command(directory, command, input);
-    EXPECT_EQ(result.errors, "");
-    return result;
+    return checked(run_command(directory, command, input));
   }
 
-  ScratchDirectory dir;
   std::string directory;
   std::string shell;
   const std::string input_text = "one\ntwo\n\nthree";
@@ -62,11 +58,11 @@ TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput)
   ToolInput fault;
   fault.environment = {"LD_PRELOAD=" DORVANEL_FAULT_LIBRARY,
                        "DORVANEL_FAULT_PATH=" + directory + "/said.txt",
-                       "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(BANNER.size()),
+                       "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(banner(line_end).size()),
                        "ASAN_OPTIONS=verify_asan_link_order=0"};
   ToolResult result = run_with_output_to("said.txt", {"in.txt", "out.txt"}, fault);
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"), BANNER);
+  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
   EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
 
   // In the interactive mode the first prompt is the write that fails.
@@ -75,7 +71,7 @@ TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput)
   fault.text = directory + "/answers";
   result = run_with_output_to("said.txt", {}, fault);
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"), BANNER);
+  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
   EXPECT_FALSE(file_exists(directory + "/out2.txt"));
 }
 

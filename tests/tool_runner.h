@@ -2,6 +2,7 @@
 #ifndef DORVANEL_TESTS_TOOL_RUNNER_H_
 #define DORVANEL_TESTS_TOOL_RUNNER_H_
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ ToolResult run_wide_command_line(const std::string& directory, const std::wstrin
 // The path of the tool under test.
 std::string tool_path();
 
+// The line end the tool's standard output carries: "\n" on POSIX, "\r\n"
+// on Windows, where standard output is a text stream.
+std::string output_line_end();
+
 // The full path of the system's command interpreter (%ComSpec%, else cmd.exe
 // in the system directory), or "" when there is none (Windows only).
 std::string command_interpreter_path();
@@ -63,6 +68,10 @@ class ScratchDirectory {
   std::string path_;
 };
 
+// The file system's path for `name`, a path in UTF-8 as the tool takes it.
+std::filesystem::path utf8_path(const std::string& name);
+
+// Files named in UTF-8, written and read byte for byte.
 void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
 bool file_exists(const std::string& path);

@@ -48,6 +48,8 @@ std::string tool_path() {
   return path;
 }
 
+std::string output_line_end() { return "\r\n"; }
+
 std::string command_interpreter_path() {
   wchar_t buffer[MAX_PATH + 1];
   DWORD size = GetEnvironmentVariableW(L"ComSpec", buffer, MAX_PATH + 1);

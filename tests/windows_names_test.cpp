@@ -12,27 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/blackbox_fixture.h"
+#include "support/expected_output.h"
 #include "tool_runner.h"
 
 namespace {
 
-const std::string BANNER = "\r\nUnix-to-OS/2 File Conversion\r\n";
-const std::string INPUT_PROMPT = "\r\nEnter path/name of input file: ";
-const std::string OUTPUT_PROMPT = "\r\nEnter path/name of output file: ";
-
-std::string report(const std::string& input, unsigned long read, const std::string& output,
-                   unsigned long written) {
-  return BANNER + "\r\nNo. of bytes read from " + input + " was: " + std::to_string(read) +
-         "\r\nNo. of bytes written to " + output + " was: " + std::to_string(written) + "\r\n";
-}
-
-std::string open_failure(const std::string& path) {
-  return BANNER + "Unable to open file " + path + ".\r\n";
-}
-
-std::string retry(const std::string& path) {
-  return "Unable to open file " + path + ". Please try again.";
-}
+const std::string CRLF = "\r\n";
+const std::string BANNER = banner(CRLF);
+const std::string INPUT_PROMPT = input_prompt(CRLF);
+const std::string OUTPUT_PROMPT = output_prompt(CRLF);
 
 // "caf\uFFFD.txt": what a careless conversion makes of a name it cannot read.
 const std::string REPLACED_NAME = "caf\xEF\xBF\xBD.txt";
@@ -44,7 +33,7 @@ void write_named(const std::string& directory, const std::string& name, const st
   file << bytes;
 }
 
-class WindowsNames : public ::testing::Test {
+class WindowsNames : public BlackBoxTest {
  protected:
   void SetUp() override {
     wchar_t full[MAX_PATH];
@@ -52,12 +41,6 @@ class WindowsNames : public ::testing::Test {
     windows_dir = std::filesystem::path(full).string();
     write_bytes(path("in.txt"), "A\n\nB\n");
   }
-  ToolResult run(const std::vector<std::string>& arguments, const ToolInput& input = {}) {
-    ToolResult result = run_tool(dir.path(), arguments, input);
-    EXPECT_EQ(result.errors, "");
-    return result;
-  }
-  std::string path(const std::string& name) const { return dir / name; }
   std::string windows_path(const std::string& name) const { return windows_dir + "\\" + name; }
   // The names in the directory, as the system lists them, in UTF-8.
   std::vector<std::string> names() const {
@@ -69,20 +52,16 @@ class WindowsNames : public ::testing::Test {
     return found;
   }
 
-  ScratchDirectory dir;
   std::string windows_dir;
 };
 
 TEST_F(WindowsNames, AnswersThatAreNoUtf8AreRefused) {
   write_named(dir.path(), REPLACED_NAME, "not this one\n");
-  ScratchDirectory answers_dir;
-  const std::string answers = answers_dir / "answers";
   // caf\xE9 is Latin-1, not UTF-8: it names no file, least of all caf\uFFFD.
-  write_bytes(answers, "caf\xE9.txt\r\nin.txt\r\ncaf\xE9.bak\r\n\r\n");
-  ToolResult result = run({}, {ToolInput::FILE_PATH, answers});
+  ToolResult result = answer_from_file("caf\xE9.txt\r\nin.txt\r\ncaf\xE9.bak\r\n\r\n");
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, BANNER + INPUT_PROMPT + retry("caf\xE9.txt") + INPUT_PROMPT +
-                               OUTPUT_PROMPT + retry("caf\xE9.bak") + OUTPUT_PROMPT);
+  EXPECT_EQ(result.output, BANNER + INPUT_PROMPT + open_retry("caf\xE9.txt") + INPUT_PROMPT +
+                               OUTPUT_PROMPT + open_retry("caf\xE9.bak") + OUTPUT_PROMPT);
   EXPECT_EQ(names(), (std::vector<std::string>{REPLACED_NAME, "in.txt"}));
 }
 
@@ -91,19 +70,19 @@ TEST_F(WindowsNames, UnpairedSurrogatesOnTheCommandLineAreRefused) {
   const std::wstring tool = L"\"" + std::filesystem::path(tool_path()).wstring() + L"\" ";
 
   // Shown as the three bytes the lone surrogate would take: no valid UTF-8.
-  ToolResult result = run_wide_command_line(dir.path(), tool + L"caf\xD800.txt out.txt");
+  ToolResult result = checked(run_wide_command_line(dir.path(), tool + L"caf\xD800.txt out.txt"));
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, open_failure("caf\xED\xA0\x80.txt"));
+  EXPECT_EQ(result.output, BANNER + open_failure("caf\xED\xA0\x80.txt", CRLF));
 
-  result = run_wide_command_line(dir.path(), tool + L"in.txt caf\xDC00.txt");
+  result = checked(run_wide_command_line(dir.path(), tool + L"in.txt caf\xDC00.txt"));
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, open_failure("caf\xED\xB0\x80.txt"));
+  EXPECT_EQ(result.output, BANNER + open_failure("caf\xED\xB0\x80.txt", CRLF));
   EXPECT_EQ(names(), (std::vector<std::string>{REPLACED_NAME, "in.txt"}));
 
   // A whole pair is one character, and fine.
-  result = run_wide_command_line(dir.path(), tool + L"in.txt \xD83D\xDE00.txt");
+  result = checked(run_wide_command_line(dir.path(), tool + L"in.txt \xD83D\xDE00.txt"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, report("in.txt", 5, "\xF0\x9F\x98\x80.txt", 7));
+  EXPECT_EQ(result.output, BANNER + report("in.txt", 5, "\xF0\x9F\x98\x80.txt", 7, CRLF));
 }
 
 TEST_F(WindowsNames, AColonIsADriveMarkOrRefused) {
@@ -112,7 +91,7 @@ TEST_F(WindowsNames, AColonIsADriveMarkOrRefused) {
                                     windows_path("in.txt:x"), std::string("sub:dir\\out.txt")}) {
     ToolResult result = run({"in.txt", output});
     EXPECT_EQ(result.status, 8) << output;
-    EXPECT_EQ(result.output, open_failure(output));
+    EXPECT_EQ(result.output, BANNER + open_failure(output, CRLF));
   }
   EXPECT_EQ(read_bytes(path("in.txt")), "A\n\nB\n");
   EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
@@ -122,7 +101,7 @@ TEST_F(WindowsNames, AColonIsADriveMarkOrRefused) {
                                     "\\\\?\\" + windows_path("prefixed.txt")}) {
     ToolResult result = run({"in.txt", output});
     EXPECT_EQ(result.status, 0) << output;
-    EXPECT_EQ(result.output, report("in.txt", 5, output, 7));
+    EXPECT_EQ(result.output, BANNER + report("in.txt", 5, output, 7, CRLF));
   }
   EXPECT_EQ(names(), (std::vector<std::string>{"full.txt", "in.txt", "prefixed.txt", "relative.txt"}));
 }
@@ -159,7 +138,7 @@ TEST_F(WindowsNames, NamedPipeInputEndsWhenItsWriterDisconnects) {
   writer.join();
   CloseHandle(server);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, report(name, 5, windows_path("out.txt"), 7));
+  EXPECT_EQ(result.output, BANNER + report(name, 5, windows_path("out.txt"), 7, CRLF));
   EXPECT_EQ(read_bytes(path("out.txt")), "A\r\n\nB\r\n");
 }
 
@@ -181,14 +160,14 @@ TEST_F(WindowsNames, LengthIsCountedInUtf16Units) {
   const std::string output = directory + "\\x.txt";
   ToolResult result = run({"in.txt", output});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, report("in.txt", 5, output, 7));
+  EXPECT_EQ(result.output, BANNER + report("in.txt", 5, output, 7, CRLF));
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path(output))));
 
   // The limit stays at 259 characters: 260 are refused whole.
   const std::string too_long = directory + "\\" + std::string(94, 'x') + ".txt";
   result = run({"in.txt", too_long});
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, open_failure(too_long));
+  EXPECT_EQ(result.output, BANNER + open_failure(too_long, CRLF));
 }
 
 TEST_F(WindowsNames, LongAnswersAreCountedInUtf16UnitsAndQuotedWhole) {
@@ -199,14 +178,12 @@ TEST_F(WindowsNames, LongAnswersAreCountedInUtf16UnitsAndQuotedWhole) {
   // Too long, so refused; the message shows the whole characters that fit.
   const std::string pair_beyond = std::string(258, 'a') + EMOJI;  // 260 units
   const std::string many = repeated(CJK, 300);
-  ScratchDirectory answers_dir;
-  const std::string answers = answers_dir / "answers";
-  write_bytes(answers, pair_beyond + "\r\n" + many + "\r\nin.txt\r\n" + output + "\r\n");
-  ToolResult result = run({}, {ToolInput::FILE_PATH, answers});
+  ToolResult result =
+      answer_from_file(pair_beyond + "\r\n" + many + "\r\nin.txt\r\n" + output + "\r\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, BANNER + INPUT_PROMPT + retry(std::string(258, 'a')) + INPUT_PROMPT +
-                               retry(repeated(CJK, 259)) + INPUT_PROMPT + OUTPUT_PROMPT +
-                               report("in.txt", 5, output, 7).substr(BANNER.size()));
+  EXPECT_EQ(result.output, BANNER + INPUT_PROMPT + open_retry(std::string(258, 'a')) +
+                               INPUT_PROMPT + open_retry(repeated(CJK, 259)) + INPUT_PROMPT +
+                               OUTPUT_PROMPT + report("in.txt", 5, output, 7, CRLF));
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path(output))));
 }
 

@@ -17,12 +17,13 @@ bool is_console(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
 }
 
-bool write_all(HANDLE handle, const char* data, std::size_t size) {
+// Hands `size` units over by `write_some(first, count, &written)` until
+// all are written. False when a call fails or writes nothing.
+template <typename Unit, typename WriteSome>
+bool write_all(const Unit* data, std::size_t size, WriteSome write_some) {
   while (size > 0) {
     DWORD written = 0;
-    if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
-      return false;
-    }
+    if (!write_some(data, static_cast<DWORD>(size), &written) || written == 0) return false;
     data += written;
     size -= written;
   }
@@ -40,19 +41,15 @@ bool write_standard_output(std::string_view text) {
     with_crs += c;
   }
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!is_console(handle)) return write_all(handle, with_crs.data(), with_crs.size());
-  std::wstring wide = wide_from_utf8(with_crs);
-  const wchar_t* data = wide.data();
-  std::size_t size = wide.size();
-  while (size > 0) {
-    DWORD written = 0;
-    if (!WriteConsoleW(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
-      return false;
-    }
-    data += written;
-    size -= written;
+  if (is_console(handle)) {
+    std::wstring wide = wide_from_utf8(with_crs);
+    return write_all(wide.data(), wide.size(), [handle](const wchar_t* data, DWORD count, DWORD* written) {
+      return WriteConsoleW(handle, data, count, written, nullptr);
+    });
   }
-  return true;
+  return write_all(with_crs.data(), with_crs.size(), [handle](const char* data, DWORD count, DWORD* written) {
+    return WriteFile(handle, data, count, written, nullptr);
+  });
 }
 
 ConsoleSource standard_input_source() {

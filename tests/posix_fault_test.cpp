@@ -8,21 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "support/blackbox_fixture.h"
+#include "support/expected_output.h"
+#include "support/run_rule_model.h"
 #include "tool_runner.h"
 
 namespace {
-
-const std::string BANNER = "\nUnix-to-OS/2 File Conversion\n";
-
-// The conversion rule, for checking outputs.
-std::string converted(const std::string& input) {
-  std::string output;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '\n' && (i == 0 || input[i - 1] != '\n')) output += '\r';
-    output += input[i];
-  }
-  return output;
-}
 
 std::string text_of_size(std::size_t size) {
   std::string text;
@@ -31,9 +22,10 @@ std::string text_of_size(std::size_t size) {
   return text;
 }
 
-class InjectedFaults : public ::testing::Test {
+class InjectedFaults : public BlackBoxTest {
  protected:
   void SetUp() override {
+    // The faults find their file by the name the system gives it, links resolved.
     directory = std::filesystem::canonical(dir.path()).string();
     write_bytes(input_path(), input_text);
   }
@@ -45,13 +37,11 @@ class InjectedFaults : public ::testing::Test {
     ToolInput input;
     input.environment = {"LD_PRELOAD=" DORVANEL_FAULT_LIBRARY, "DORVANEL_FAULT_PATH=" + target,
                          fault, "ASAN_OPTIONS=verify_asan_link_order=0"};
-    ToolResult result = run_tool(directory, {"in.txt", "out.txt"}, input);
-    EXPECT_EQ(result.errors, "");
+    ToolResult result = run({"in.txt", "out.txt"}, input);
     EXPECT_EQ(read_bytes(input_path()), input_text) << "the input changed";
     return result;
   }
 
-  ScratchDirectory dir;
   std::string directory;
   const std::string input_text = text_of_size(3 * 8192 + 100);
 };
@@ -62,13 +52,13 @@ TEST_F(InjectedFaults, ReadErrorPartWayIsReported) {
     ToolResult result =
         run_with_fault(input_path(), std::string("DORVANEL_FAIL_READ_AFTER=") + after);
     EXPECT_EQ(result.status, 8);
-    EXPECT_EQ(result.output, BANNER + "Unable to read file in.txt.\n");
+    EXPECT_EQ(result.output, banner(line_end) + read_failure("in.txt", line_end));
   }
 }
 
 TEST_F(InjectedFaults, WriteErrorsAreReported) {
   write_bytes(output_path(), "");
-  const std::size_t output_size = converted(input_text).size();
+  const std::size_t output_size = convert_by_run_rule(input_text).size();
   // Part-way, at the final write made by the close, and one byte short.
   for (std::size_t after : {std::size_t{0}, std::size_t{5000}, std::size_t{3 * 8192},
                             output_size - 1}) {
@@ -76,10 +66,10 @@ TEST_F(InjectedFaults, WriteErrorsAreReported) {
     ToolResult result =
         run_with_fault(output_path(), "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(after));
     EXPECT_EQ(result.status, 8);
-    EXPECT_EQ(result.output, BANNER + "Unable to write file out.txt.\n");
+    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
     // What reached the disk is the start of the right output, never more.
     std::string written = read_bytes(output_path());
-    EXPECT_EQ(written, converted(input_text).substr(0, after));
+    EXPECT_EQ(written, convert_by_run_rule(input_text).substr(0, after));
   }
   ToolResult result = run_with_fault(output_path(),
                                      "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(output_size));
@@ -90,11 +80,11 @@ TEST_F(InjectedFaults, FailedCloseOfTheOutputIsReported) {
   write_bytes(output_path(), "");
   ToolResult result = run_with_fault(output_path(), "DORVANEL_FAIL_CLOSE=1");
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, BANNER + "Unable to write file out.txt.\n");
+  EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
 }
 
 TEST_F(InjectedFaults, NoOutputIsCreatedWhenTheInputCannotBeRead) {
-  ToolResult result = run_tool(directory, {"missing.txt", "out.txt"});
+  ToolResult result = run({"missing.txt", "out.txt"});
   EXPECT_EQ(result.status, 8);
   EXPECT_FALSE(file_exists(output_path()));
 }
@@ -104,6 +94,9 @@ TEST_F(InjectedFaults, NoOutputIsCreatedWhenTheInputCannotBeRead) {
 TEST(ParallelRuns, OverlappingFilesAreNeverCorrupted) {
   const std::string x_text = text_of_size(4000000);  // large enough for the runs to overlap
   const std::string y_text = text_of_size(3000000) + "\n\nend";
+  const std::string x_once = convert_by_run_rule(x_text), y_once = convert_by_run_rule(y_text);
+  const std::string x_twice = convert_by_run_rule(x_once), y_twice = convert_by_run_rule(y_once);
+  const std::string refusal = banner(output_line_end()) + "Unable to open file ";
   int completed = 0, refused = 0;
   for (int round = 0; round < 30; ++round) {
     ScratchDirectory dir;
@@ -125,31 +118,28 @@ TEST(ParallelRuns, OverlappingFilesAreNeverCorrupted) {
     std::string b_out = read_bytes(dir / b_output);
     for (const ToolResult* result : {&a, &b}) {
       if (result->status == 8) {
-        EXPECT_EQ(result->output.rfind(BANNER + "Unable to open file ", 0), 0u) << result->output;
+        EXPECT_EQ(result->output.rfind(refusal, 0), 0u) << result->output;
       }
     }
     // A's output is either untouched or whole.
     if (!reverse) {
       EXPECT_EQ(x, x_text);
-      EXPECT_EQ(y, a.status == 0 ? converted(x_text) : y_text);
+      EXPECT_EQ(y, a.status == 0 ? x_once : y_text);
       if (b.status == 0) {
-        EXPECT_TRUE(b_out == converted(y_text) || b_out == converted(converted(x_text)));
+        EXPECT_TRUE(b_out == y_once || b_out == x_twice);
       } else {
         EXPECT_EQ(b_out, "old z");
       }
     } else {
       // Both can complete only one after the other; then each saw whole files.
-      const std::string both_a_first = converted(converted(x_text));
-      const std::string both_b_first = converted(converted(y_text));
       if (a.status == 0 && b.status == 0) {
-        EXPECT_TRUE((y == converted(x_text) && x == both_a_first) ||
-                    (x == converted(y_text) && y == both_b_first));
+        EXPECT_TRUE((y == x_once && x == x_twice) || (x == y_once && y == y_twice));
       } else if (a.status == 0) {
         EXPECT_EQ(x, x_text);
-        EXPECT_EQ(y, converted(x_text));
+        EXPECT_EQ(y, x_once);
       } else if (b.status == 0) {
         EXPECT_EQ(y, y_text);
-        EXPECT_EQ(x, converted(y_text));
+        EXPECT_EQ(x, y_once);
       } else {
         EXPECT_EQ(x, x_text);
         EXPECT_EQ(y, y_text);

@@ -1,0 +1,130 @@
+# What a user installs, and the release packages CPack makes of it:
+# on Linux a Debian package and a tarball with the same tree (the program,
+# its manual page, the copyright and the changelog), on Windows a zip with
+# the program, the README and the licence. The version is the project's.
+
+option(DORVANEL_PACKAGE_TESTS "Test the packages that cpack has made (run ctest after cpack)" OFF)
+option(DORVANEL_PACKAGE_WINDOWS_ZIP "With the package tests, also make and test the Windows zip" OFF)
+
+set(DORVANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
+
+# The changelog records each release; a version without its entry is a
+# release that nobody described.
+file(STRINGS ${DORVANEL_PACKAGING_DIR}/changelog DORVANEL_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT DORVANEL_CHANGELOG_TOP MATCHES "^dorvanel \\(${PROJECT_VERSION}\\) ")
+  if(DORVANEL_PACKAGE_TESTS)
+    set(DORVANEL_CHANGELOG_SEVERITY FATAL_ERROR)
+  else()
+    set(DORVANEL_CHANGELOG_SEVERITY WARNING)
+  endif()
+  message(${DORVANEL_CHANGELOG_SEVERITY}
+    "cmake/packaging/changelog has no entry on top for version ${PROJECT_VERSION}")
+endif()
+
+if(WIN32)
+  install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+  # The installed page names the project's version in its title line.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/dorvanel.1)
+  file(READ man/dorvanel.1 DORVANEL_PAGE)
+  string(REGEX REPLACE "(^|\n)(\\.TH [^\n]*\"Dorvanel )[^\"]*\"" "\\1\\2${PROJECT_VERSION}\""
+    DORVANEL_PAGE "${DORVANEL_PAGE}")
+  if(NOT DORVANEL_PAGE MATCHES "\\.TH [^\n]*\"Dorvanel ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "man/dorvanel.1 has no .TH line naming \"Dorvanel VERSION\"")
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/dorvanel.1 "${DORVANEL_PAGE}")
+
+  # Debian policy wants the page and the changelog compressed; -n keeps the
+  # name and the time out, so the same sources give the same bytes.
+  find_program(DORVANEL_GZIP gzip REQUIRED)
+  set(DORVANEL_COMPRESSED_DOCS)
+  foreach(source ${CMAKE_CURRENT_BINARY_DIR}/dorvanel.1 ${DORVANEL_PACKAGING_DIR}/changelog)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${name}.gz
+      COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${DORVANEL_GZIP}
+              ${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz
+      DEPENDS ${source}
+      VERBATIM)
+    list(APPEND DORVANEL_COMPRESSED_DOCS ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  endforeach()
+  add_custom_target(dorvanel_compressed_docs ALL DEPENDS ${DORVANEL_COMPRESSED_DOCS})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dorvanel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${DORVANEL_PACKAGING_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME dorvanel)
+set(CPACK_PACKAGE_VENDOR "The Dorvanel authors")
+set(CPACK_PACKAGE_CONTACT "The Dorvanel authors <dorvanel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text files from LF to CR LF line ends")
+# One paragraph, in lines short enough for a package manager's display.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Dorvanel copies a file and writes one CR in front of the first LF of every"
+  "run of LFs, so that text with LF line ends gets CR LF line ends. Every other"
+  "byte is copied unchanged, the input file is never harmed, and the tool"
+  "reports how many bytes it read and wrote. It takes the two paths as"
+  "arguments or asks for them on the console.")
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_STRIP_FILES ON)
+# Directories made for the package get these modes whatever the umask is.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(NOT CPACK_PACKAGE_DIRECTORY)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(DORVANEL_PACKAGES ZIP ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(DORVANEL_PACKAGES TGZ ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+  # A Debian package takes its architecture and its dependencies from the
+  # machine's own dpkg, so it is made for native builds only.
+  find_program(DORVANEL_DPKG dpkg)
+  if(DORVANEL_DPKG AND NOT CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND ${DORVANEL_DPKG} --print-architecture
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION text)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    list(APPEND DORVANEL_PACKAGES DEB
+      ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
+  endif()
+endif()
+# A source package, should anyone make one, is the tree as committed.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build/")
+include(CPack)
+
+if(DORVANEL_PACKAGE_TESTS)
+  # Each package is unpacked into a fresh root in the build directory, its
+  # program converts the sample and its manual page is rendered.
+  enable_testing()
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    dorvanel_add_wine_fixture()
+  endif()
+  while(DORVANEL_PACKAGES)
+    list(POP_FRONT DORVANEL_PACKAGES kind file)
+    add_test(NAME Package.${kind}
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_package.sh
+              ${kind} ${file} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}
+              "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+      set_tests_properties(Package.${kind} PROPERTIES FIXTURES_REQUIRED wine)
+    endif()
+  endwhile()
+  if(DORVANEL_PACKAGE_WINDOWS_ZIP)
+    # The Windows zip comes from its own cross build; its workflow makes it
+    # in build/package-windows, tests it under Wine and leaves it beside
+    # these packages.
+    add_test(NAME Package.WindowsZip
+      COMMAND ${CMAKE_COMMAND} --workflow --preset package-windows
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endif()

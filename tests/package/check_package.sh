@@ -1,0 +1,96 @@
+#!/bin/sh
+# Checks a release package as a user gets it: unpacked into a fresh root in
+# the build directory, it holds exactly the expected files, its program
+# converts the sample file to the expected bytes and report, and its manual
+# page renders without a warning.
+#
+# check_package.sh KIND PACKAGE BUILD_DIR SOURCE_DIR CMAKE [RUNNER]
+#   KIND is DEB, TGZ or ZIP; RUNNER starts the program (Wine for the zip).
+set -eu
+kind=$1 package=$2 build=$3 source=$4 cmake=$5 runner=${6:-}
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+case "$build" in /?*) ;; *) fail "build directory '$build' is not absolute" ;; esac
+root="$build/package-tests/$kind"
+[ -f "$package" ] || fail "no package $package (run cpack first)"
+rm -rf -- "$root"
+mkdir -p "$root/tree" "$root/run"
+
+# Every entry of a Linux package belongs to root, with the modes a system
+# directory wants: a user who unpacks it as root gets no stray owner.
+check_listing() {
+  echo "$1" | awk '
+    $2 != "root/root" { bad = 1; print "not owned by root: " $0 }
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
+    $1 ~ /^-/ && $6 ~ /\/bin\/dorvanel$/ && $1 != "-rwxr-xr-x" { bad = 1; print "program mode: " $0 }
+    $1 ~ /^-/ && $6 !~ /\/bin\/dorvanel$/ && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
+    END { exit bad }' || fail "owners or modes in $package"
+}
+
+name=$(basename "$package")
+case "$kind" in
+  DEB)
+    dpkg-deb -x "$package" "$root/tree"
+    check_listing "$(dpkg-deb -c "$package")"
+    prefix=usr
+    files="usr/bin/dorvanel usr/share/doc/dorvanel/changelog.gz usr/share/doc/dorvanel/copyright usr/share/man/man1/dorvanel.1.gz"
+    ;;
+  TGZ)
+    (cd "$root/tree" && "$cmake" -E tar xf "$package")
+    check_listing "$(tar -tvzf "$package")"
+    prefix=${name%.tar.gz}
+    files="$prefix/bin/dorvanel $prefix/share/doc/dorvanel/changelog.gz $prefix/share/doc/dorvanel/copyright $prefix/share/man/man1/dorvanel.1.gz"
+    ;;
+  ZIP)
+    (cd "$root/tree" && "$cmake" -E tar xf "$package")
+    prefix=${name%.zip}
+    files="$prefix/LICENSE.txt $prefix/README.md $prefix/dorvanel.exe"
+    ;;
+  *) fail "unknown kind $kind" ;;
+esac
+
+actual=$(cd "$root/tree" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$actual" = "$files " ] || fail "files: expected '$files ', got '$actual'"
+
+# The texts are the project's own, byte for byte.
+tree="$root/tree/$prefix"
+same() { cmp "$1" "$2" || fail "$2 differs from $1"; }
+if [ "$kind" = ZIP ]; then
+  same "$source/README.md" "$tree/README.md"
+  same "$source/LICENSE" "$tree/LICENSE.txt"
+  program="$tree/dorvanel.exe"
+  # Standard output is a text stream on Windows: each line feed goes out as CR LF.
+  nl=$(printf '\r\n_')
+  nl=${nl%_}
+else
+  gzip -dc "$tree/share/man/man1/dorvanel.1.gz" > "$root/dorvanel.1"
+  same "$build/dorvanel.1" "$root/dorvanel.1"  # the page with the project's version
+  gzip -dc "$tree/share/doc/dorvanel/changelog.gz" > "$root/changelog"
+  same "$source/cmake/packaging/changelog" "$root/changelog"
+  same "$source/cmake/packaging/copyright" "$tree/share/doc/dorvanel/copyright"
+  program="$tree/bin/dorvanel"
+  nl='
+'
+fi
+
+# The unpacked program converts the sample next to it.
+cp "$source/examples/notes.txt" "$root/run/notes.txt"
+status=0
+(cd "$root/run" && ${runner:+"$runner"} "$program" notes.txt notes-crlf.txt > "$root/stdout") || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+printf '%sUnix-to-OS/2 File Conversion%s%sNo. of bytes read from notes.txt was: 78%sNo. of bytes written to notes-crlf.txt was: 80%s' \
+  "$nl" "$nl" "$nl" "$nl" "$nl" > "$root/expected-stdout"
+same "$root/expected-stdout" "$root/stdout"
+same "$source/tests/package/notes-crlf.txt" "$root/run/notes-crlf.txt"
+same "$source/examples/notes.txt" "$root/run/notes.txt"
+
+# The installed page renders, with no warning from the formatter.
+if [ "$kind" != ZIP ]; then
+  page="$tree/share/man/man1/dorvanel.1.gz"
+  LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" > "$root/page.txt" 2> "$root/page-warnings.txt" ||
+    fail "man -l $page failed: $(cat "$root/page-warnings.txt")"
+  [ ! -s "$root/page-warnings.txt" ] || fail "man -l $page warned: $(cat "$root/page-warnings.txt")"
+  grep -q 'dorvanel - convert LF line ends to CR LF' "$root/page.txt" || fail "man -l $page: no NAME line"
+fi
+echo "$name: ok"

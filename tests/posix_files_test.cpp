@@ -1,0 +1,101 @@
+// The tool on POSIX file systems: links, devices, locks held by other runs,
+// and names that end in white space.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/blackbox_fixture.h"
+#include "support/expected_output.h"
+#include "tool_runner.h"
+
+namespace {
+
+using PosixFiles = BlackBoxTest;
+
+TEST_F(PosixFiles, TrailingWhiteSpaceIsNotPartOfTheNameOpened) {
+  write_bytes(path("in.txt"), "z");
+  ToolResult result = run({"in.txt", "out %d.txt \t"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + report("in.txt", 1, "out %d.txt \t", 1, line_end));
+  EXPECT_EQ(read_bytes(path("out %d.txt")), "z");
+  EXPECT_FALSE(file_exists(path("out %d.txt ")));
+  EXPECT_FALSE(file_exists(path("out %d.txt \t")));
+}
+
+TEST_F(PosixFiles, RefusesTheInputAsOutputThroughLinks) {
+  const std::string content = "line one\nline two\n";
+  write_bytes(path("in.txt"), content);
+  std::filesystem::create_symlink("in.txt", path("link.txt"));
+  std::filesystem::create_hard_link(path("in.txt"), path("hard.txt"));
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"in.txt", "link.txt"},
+      {"link.txt", "in.txt"},
+      {"in.txt", "hard.txt"},
+  };
+  for (const Case& c : cases) {
+    ToolResult result = run({c.input, c.output});
+    EXPECT_EQ(result.status, 8) << c.input << " " << c.output;
+    EXPECT_EQ(result.output, banner(line_end) + open_failure(c.output, line_end));
+    EXPECT_EQ(read_bytes(path("in.txt")), content);
+  }
+}
+
+TEST_F(PosixFiles, WriteFailureIsReported) {
+  write_bytes(path("in.txt"), std::string(20000, 'x') + "\n");
+  write_bytes(path("small.txt"), "x\n");  // written only at the close
+  for (const char* input : {"in.txt", "small.txt"}) {
+    ToolResult result = run({input, "/dev/full"});
+    EXPECT_EQ(result.status, 8) << input;
+    EXPECT_EQ(result.output, banner(line_end) + write_failure("/dev/full", line_end));
+  }
+}
+
+TEST_F(PosixFiles, DeviceOutputIsWrittenAsItIs) {
+  write_bytes(path("in.txt"), "x\n");
+  ToolResult result = run({"in.txt", "/dev/null"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + report("in.txt", 2, "/dev/null", 3, line_end));
+}
+
+TEST_F(PosixFiles, RefusesFilesLockedByAnotherRun) {
+  const std::string busy_refused = banner(line_end) + open_failure("busy.txt", line_end);
+  write_bytes(path("in.txt"), "x\n");
+  write_bytes(path("busy.txt"), "busy");
+  // Another run writing busy.txt holds a write lock on it; one reading in.txt a read lock.
+  int writer = open(path("busy.txt").c_str(), O_RDWR);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+
+  ToolResult result = run({"in.txt", "busy.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, busy_refused);
+  result = run({"busy.txt", "out.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, busy_refused);
+  EXPECT_FALSE(file_exists(path("out.txt")));
+  close(writer);
+
+  int reader = open(path("in.txt").c_str(), O_RDONLY);
+  lock.l_type = F_RDLCK;
+  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &lock), 0);
+  result = run({"busy.txt", "in.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + open_failure("in.txt", line_end));
+  EXPECT_EQ(read_bytes(path("in.txt")), "x\n");
+  result = run({"in.txt", "out.txt"});  // reading alongside another reader is fine
+  EXPECT_EQ(result.status, 0);
+  close(reader);
+  EXPECT_EQ(read_bytes(path("busy.txt")), "busy");
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The tool on Windows file systems: drive letters, the spellings of one
+// file, and files that another program holds open for writing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/blackbox_fixture.h"
+#include "support/expected_output.h"
+#include "tool_runner.h"
+
+namespace {
+
+class WindowsFiles : public BlackBoxTest {
+ protected:
+  void SetUp() override {
+    // The scratch directory as Windows spells it, drive letter first.
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(std::filesystem::path(dir.path()).wstring().c_str(), MAX_PATH, full, nullptr);
+    windows_dir = std::filesystem::path(full).string();
+    write_bytes(path("in.txt"), "A\n\nB\n");
+  }
+  std::string windows_path(const std::string& name) const { return windows_dir + "\\" + name; }
+
+  std::string windows_dir;
+};
+
+TEST_F(WindowsFiles, CompletesFromDriveAndDirectory) {
+  std::filesystem::create_directories(path("sub"));
+  write_bytes(path("sub/in.txt"), "x\n");
+  const std::string input = windows_path("sub\\in.txt");
+  ASSERT_EQ(input.substr(1, 2), ":\\");
+  ToolResult result = run({input, "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            banner(line_end) + report(input, 2, windows_path("sub\\out.txt"), 3, line_end));
+  EXPECT_EQ(read_bytes(path("sub/out.txt")), "x\r\n");
+
+  // A relative directory gets only the drive: relative to that drive's current directory.
+  std::filesystem::create_directories(path("rel"));
+  result = run({input, "rel\\out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            banner(line_end) + report(input, 2, input.substr(0, 2) + "rel\\out.txt", 3, line_end));
+  EXPECT_EQ(read_bytes(path("rel/out.txt")), "x\r\n");
+}
+
+TEST_F(WindowsFiles, RefusesTheInputByAnySpelling) {
+  for (const std::string& output :
+       {std::string(".\\in.txt"), std::string("IN.TXT"), windows_path("in.txt"),
+        std::string("sub\\..\\in.txt")}) {
+    ToolResult result = run({"in.txt", output});
+    EXPECT_EQ(result.status, 8) << output;
+    EXPECT_EQ(result.output, banner(line_end) + open_failure(output, line_end));
+    EXPECT_EQ(read_bytes(path("in.txt")), "A\n\nB\n");
+  }
+}
+
+TEST_F(WindowsFiles, RefusesAnOutputSomeoneElseWrites) {
+  write_bytes(path("busy.txt"), "busy");
+  HANDLE writer = CreateFileW(std::filesystem::path(path("busy.txt")).wstring().c_str(),
+                              GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ToolResult result = run({"in.txt", "busy.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + open_failure("busy.txt", line_end));
+  result = run({"busy.txt", "out.txt"});  // nor read what someone is writing
+  EXPECT_EQ(result.status, 8);
+  EXPECT_FALSE(file_exists(path("out.txt")));
+  CloseHandle(writer);
+  EXPECT_EQ(read_bytes(path("busy.txt")), "busy");
+}
+
+}  // namespace
