@@ -44,8 +44,9 @@ std::ptrdiff_t read_standard_input(unsigned char* raw) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-// The console's own flush: keys typed ahead of a question are dropped too.
-void flush_terminal_input() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
+// A console hands over a line per read; lines typed ahead stay in the
+// console for the questions that follow.
+void flush_terminal_input() {}
 
 void write_console(std::string_view text) {
   std::string with_crs;
