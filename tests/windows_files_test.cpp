@@ -7,25 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "support/blackbox_fixture.h"
+#include "support/windows_fixture.h"
 #include "support/expected_output.h"
 #include "tool_runner.h"
 
 namespace {
 
-class WindowsFiles : public BlackBoxTest {
- protected:
-  void SetUp() override {
-    // The scratch directory as Windows spells it, drive letter first.
-    wchar_t full[MAX_PATH];
-    GetFullPathNameW(std::filesystem::path(dir.path()).wstring().c_str(), MAX_PATH, full, nullptr);
-    windows_dir = std::filesystem::path(full).string();
-    write_bytes(path("in.txt"), "A\n\nB\n");
-  }
-  std::string windows_path(const std::string& name) const { return windows_dir + "\\" + name; }
-
-  std::string windows_dir;
-};
+using WindowsFiles = WindowsBlackBoxTest;
 
 TEST_F(WindowsFiles, CompletesFromDriveAndDirectory) {
   std::filesystem::create_directories(path("sub"));

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/blackbox_fixture.h"
+#include "support/windows_fixture.h"
 #include "support/expected_output.h"
 #include "tool_runner.h"
 
@@ -33,15 +33,8 @@ void write_named(const std::string& directory, const std::string& name, const st
   file << bytes;
 }
 
-class WindowsNames : public BlackBoxTest {
+class WindowsNames : public WindowsBlackBoxTest {
  protected:
-  void SetUp() override {
-    wchar_t full[MAX_PATH];
-    GetFullPathNameW(std::filesystem::path(dir.path()).wstring().c_str(), MAX_PATH, full, nullptr);
-    windows_dir = std::filesystem::path(full).string();
-    write_bytes(path("in.txt"), "A\n\nB\n");
-  }
-  std::string windows_path(const std::string& name) const { return windows_dir + "\\" + name; }
   // The names in the directory, as the system lists them, in UTF-8.
   std::vector<std::string> names() const {
     std::vector<std::string> found;
@@ -51,8 +44,6 @@ class WindowsNames : public BlackBoxTest {
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  std::string windows_dir;
 };
 
 TEST_F(WindowsNames, AnswersThatAreNoUtf8AreRefused) {
