@@ -3,7 +3,6 @@
 // do) and on 64 MiB buffers that do not.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,9 +58,9 @@ void copy_repeatedly(benchmark::State& state, int kind, std::size_t size) {
 }  // namespace
 
 // Names: <form or memcpy>/<corpus>/<8KiB or 64MiB>. The tool's own choice
-// is printed first.
+// is printed with the machine's description.
 int main(int argc, char** argv) {
-  std::printf("chosen form: %s\n", span_form_name(best_span_form()));
+  benchmark::AddCustomContext("chosen form", span_form_name(best_span_form()));
   const SpanForm forms[] = {SpanForm::SCALAR, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::NEON};
   for (std::size_t size : {BLOCK_SIZE, LARGE_SIZE}) {
     const std::string size_name = size == BLOCK_SIZE ? "8KiB" : "64MiB";
