@@ -8,8 +8,10 @@
 // previous bit, or for bit 0 the last byte of the block before, is clear.
 // The block takes one of three ways by how many run starts it holds:
 // - none: the block is stored as it is (long lines, binary data);
-// - one or two (text): the block is stored, then at each run start a CR
-//   goes in and the rest of the block is stored again one place further;
+// - one or two (text): the output, 64 bytes and the CRs, is made in three
+//   32-byte windows: each place takes its input byte from the same place,
+//   one place back or two places back as 0, 1 or 2 CRs lie before it, and
+//   the CRs go at their own places. Three stores write the block;
 // - more (dense LFs): each 8-byte quarter of a 32-byte register goes
 //   through a table that holds, for each of the 256 masks of 8 bytes, the
 //   byte shuffle that spreads them out with a CR in front of each run
@@ -50,7 +52,7 @@ constexpr Expansions EXPANSIONS = make_expansions();
 
 #define WITH_AVX2 __attribute__((target("avx2")))
 
-WITH_AVX2 inline __m256i load_32(const unsigned char* input) {
+WITH_AVX2 inline __m256i load_32(const std::uint8_t* input) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input));
 }
 
@@ -74,10 +76,40 @@ inline std::uint64_t run_starts_of(std::uint64_t lfs, std::uint64_t lf_before) {
   return lfs & ~((lfs << 1) | lf_before);
 }
 
-// Copies 64 bytes.
-WITH_AVX2 inline void copy_64(const unsigned char* from, unsigned char* to) {
-  store_32(to, load_32(from));
-  store_32(to + 32, load_32(from + 32));
+// The places of a block's output, 0 to 95: three windows of 32.
+struct Places {
+  alignas(32) std::uint8_t place[96];
+};
+
+constexpr Places make_places() {
+  Places table{};
+  for (unsigned i = 0; i < 96; ++i) table.place[i] = static_cast<std::uint8_t>(i);
+  return table;
+}
+
+constexpr Places PLACE_TABLE = make_places();
+const std::uint8_t* const PLACES = PLACE_TABLE.place;
+
+constexpr int NO_PLACE = 127;  // beyond every window
+
+// `bytes` moved `count` places up (byte i to place i + count); zeros come in.
+template <int count>
+WITH_AVX2 inline __m256i shifted_up(__m256i bytes) {
+  __m256i low_lane_up = _mm256_permute2x128_si256(bytes, bytes, 0x08);  // [zeros, low lane]
+  return _mm256_alignr_epi8(bytes, low_lane_up, 16 - count);
+}
+
+// One 32-byte window of a block's output, for the output places `places`,
+// with CRs at the places `first` and `second` (NO_PLACE for none). Every
+// other place takes its byte from `none`, `one` or `two` (the input at the
+// same place, one place back, two places back) as 0, 1 or 2 CRs lie before
+// it. The place numbers are below 128, so signed byte compares serve.
+WITH_AVX2 inline __m256i window_with_crs(__m256i places, __m256i first, __m256i second,
+                                         __m256i none, __m256i one, __m256i two) {
+  __m256i bytes = _mm256_blendv_epi8(one, none, _mm256_cmpgt_epi8(first, places));
+  bytes = _mm256_blendv_epi8(two, bytes, _mm256_cmpgt_epi8(second, places));
+  __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(places, first), _mm256_cmpeq_epi8(places, second));
+  return _mm256_blendv_epi8(bytes, _mm256_set1_epi8('\r'), crs);
 }
 
 // The shuffles of two quarters, the first for the low lane, the second
@@ -135,10 +167,10 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
   std::size_t in = 0;
   std::size_t out = 0;
   std::uint64_t lf_before = cr_due ? 0 : 1;  // bit 0: the byte before counts as an LF
-  // A block reads up to 128 input bytes (the copies after a run start run
-  // on past it) and stores up to 130 output bytes, so the loop stops short
-  // of both ends.
-  while (in + 2 * BLOCK <= size && out + 2 * BLOCK + 2 <= room) {
+  // A block reads up to 96 input bytes (its third window reads on past
+  // it) and stores up to 128 output bytes, so the loop stops short of both
+  // ends.
+  while (in + BLOCK + 32 <= size && out + 2 * BLOCK <= room) {
     __m256i low = load_32(input + in);
     __m256i high = load_32(input + in + 32);
     std::uint64_t lfs = std::uint64_t{lf_mask_32(low)} | std::uint64_t{lf_mask_32(high)} << 32;
@@ -146,26 +178,29 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
     lf_before = lfs >> 63;
     // Clearing the lowest set bit twice leaves nothing when there are at
     // most two run starts.
-    std::uint64_t beyond_two = run_starts & (run_starts - 1);
-    beyond_two &= beyond_two - 1;
+    std::uint64_t after_first = run_starts & (run_starts - 1);
+    std::uint64_t beyond_two = after_first & (after_first - 1);
     if (run_starts == 0) {
       store_32(output + out, low);
       store_32(output + out + 32, high);
       out += BLOCK;
     } else if (beyond_two == 0) {
-      // Both steps are always taken, so that one or two run starts take
-      // the same path. With no run start left, `at` is 64: the CR and the
-      // copy land where the next block goes, which is harmless.
-      store_32(output + out, low);
-      store_32(output + out + 32, high);
-      for (int step = 0; step < 2; ++step) {
-        std::size_t at = run_starts != 0 ? static_cast<std::size_t>(__builtin_ctzll(run_starts)) : BLOCK;
-        output[out + at] = '\r';
-        out += run_starts != 0;
-        copy_64(input + in + at, output + out + at);
-        run_starts &= run_starts - 1;  // the next run start
-      }
-      out += BLOCK;
+      // The first CR goes at its LF's place, the second one place after
+      // its LF's place, behind the first CR.
+      int first = __builtin_ctzll(run_starts);
+      int second = after_first != 0 ? __builtin_ctzll(after_first) + 1 : NO_PLACE;
+      __m256i first_cr = _mm256_set1_epi8(static_cast<char>(first));
+      __m256i second_cr = _mm256_set1_epi8(static_cast<char>(second));
+      // Input one and two places back: for the first window, the block's
+      // low half moved up; for the others, loads one and two bytes early.
+      store_32(output + out, window_with_crs(load_32(PLACES), first_cr, second_cr, low,
+                                             shifted_up<1>(low), shifted_up<2>(low)));
+      store_32(output + out + 32, window_with_crs(load_32(PLACES + 32), first_cr, second_cr, high,
+                                                  load_32(input + in + 31), load_32(input + in + 30)));
+      store_32(output + out + 64,
+               window_with_crs(load_32(PLACES + 64), first_cr, second_cr, load_32(input + in + 64),
+                               load_32(input + in + 63), load_32(input + in + 62)));
+      out += BLOCK + 1 + (after_first != 0);
     } else {
       out += expand_32(low, static_cast<std::uint32_t>(run_starts), output + out);
       out += expand_32(high, static_cast<std::uint32_t>(run_starts >> 32), output + out);
