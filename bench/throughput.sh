@@ -13,9 +13,10 @@ set -euo pipefail
 build=${1:-build/default}
 tool=$build/dorvanel
 maker=$build/dorvanel_make_corpus
+form=$build/dorvanel_span_form
 pairs=${PAIRS:-15}
 [ "$pairs" -ge 7 ] || { echo "PAIRS must be at least 7" >&2; exit 2; }
-for binary in "$tool" "$maker"; do
+for binary in "$tool" "$maker" "$form"; do
   [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }
 done
 work=$(mktemp -d "${WORKDIR:-/dev/shm}/dorvanel-bench.XXXXXX")
@@ -38,6 +39,7 @@ time_runs() {
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
 echo "date: $(date -u +%Y-%m-%d), $pairs alternating pairs per corpus, files in $work"
+echo "conversion form: $("$form")"
 echo
 echo "| corpus | size | dorvanel s | dd bs=8192 s | ratio (median of pairs) | peak RSS KiB | sed s | perl s |"
 echo "|---|---|---|---|---|---|---|---|"

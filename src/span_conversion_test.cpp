@@ -120,6 +120,36 @@ TEST_P(ConvertSpan, CarriesTheRunAcrossBlocksAndFullOutputs) {
   }
 }
 
+TEST_P(ConvertSpan, MatchesTheRuleForLfRunsAtBlockEdges) {
+  // Runs of LFs that begin just before, at and just after the edges of the
+  // 16-byte chunks, the 64-byte blocks, the 128 bytes a block may read and
+  // the tool's 8 KiB buffers; the input is offered whole and in 8 KiB
+  // blocks to 8 KiB of room at a time, as the tool offers it.
+  for (std::size_t edge : {16, 64, 128, 8192}) {
+    for (std::size_t start = edge - 4; start <= edge + 2; ++start) {
+      for (std::size_t run : {1, 2, 3, 65}) {
+        Bytes input(edge + 300, 'a');
+        std::fill_n(input.begin() + start, run, '\n');
+        SCOPED_TRACE(testing::Message() << "edge " << edge << ", run of " << run << " at " << start);
+        EXPECT_EQ(convert_whole(input), convert_by_run_rule(input));
+        EXPECT_EQ(convert_in_pieces(GetParam(), input, {8192}, {8192}), convert_by_run_rule(input));
+      }
+    }
+  }
+}
+
+TEST_P(ConvertSpan, FillsEveryRoomWholeWhenItRunsOutMidBlock) {
+  // Blocks of every kind: without LFs, with a few run starts, dense.
+  Bytes input;
+  for (int i = 0; i < 200; ++i) input.push_back(static_cast<unsigned char>('0' + i % 10));
+  for (int i = 0; i < 200; ++i) input.push_back(static_cast<unsigned char>(i % 45 == 44 ? '\n' : 'x'));
+  for (int i = 0; i < 200; ++i) input.push_back(static_cast<unsigned char>(i % 3 == 0 ? 'y' : '\n'));
+  for (std::size_t room = 1; room <= 300; ++room) {
+    SCOPED_TRACE(room);
+    EXPECT_EQ(convert_in_pieces(GetParam(), input, {input.size()}, {room}), convert_by_run_rule(input));
+  }
+}
+
 TEST_P(ConvertSpan, MatchesTheByteRuleOnRandomInputInRandomPieces) {
   std::mt19937 random(12345);
   // Dense LFs, so that runs of every length meet chunk edges; sparse LFs,

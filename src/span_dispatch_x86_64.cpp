@@ -4,6 +4,7 @@
 namespace {
 
 SpanForm choose_best_form() {
+  if (span_form_available(SpanForm::AVX2)) return SpanForm::AVX2;
   if (span_form_available(SpanForm::SSSE3)) return SpanForm::SSSE3;
   return SpanForm::SCALAR;
 }
@@ -14,10 +15,11 @@ const SpanForm BEST_FORM = choose_best_form();
 }  // namespace
 
 bool span_form_available(SpanForm form) {
+  __builtin_cpu_init();  // this may run before main, before the processor's answers are read
   switch (form) {
     case SpanForm::SCALAR: return true;
     case SpanForm::SSSE3: return __builtin_cpu_supports("ssse3");
-    case SpanForm::AVX2: return false;
+    case SpanForm::AVX2: return __builtin_cpu_supports("avx2");
     case SpanForm::NEON: return false;
   }
   return false;
@@ -29,6 +31,7 @@ ConvertedSpan convert_span_with(SpanForm form, const unsigned char* input, std::
                                 unsigned char* output, std::size_t room, bool& cr_due) {
   switch (form) {
     case SpanForm::SSSE3: return convert_span_ssse3(input, size, output, room, cr_due);
+    case SpanForm::AVX2: return convert_span_avx2(input, size, output, room, cr_due);
     default: return convert_span_scalar(input, size, output, room, cr_due);
   }
 }
