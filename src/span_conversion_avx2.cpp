@@ -24,31 +24,9 @@
 #include <cstdint>
 
 #include "span_conversion.h"
+#include "span_expansions.h"
 
 namespace {
-
-// The shuffle source of a quarter: its 8 bytes in lanes 0-7, CRs in 8-15.
-constexpr std::uint8_t CR_LANE = 8;
-
-struct Expansions {
-  alignas(16) std::uint8_t shuffle[256][16];  // source lane for each output byte
-  std::uint8_t length[256];                   // 8 bytes plus one CR per run start
-};
-
-constexpr Expansions make_expansions() {
-  Expansions table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned out = 0;
-    for (unsigned byte = 0; byte < 8; ++byte) {
-      if (mask & (1u << byte)) table.shuffle[mask][out++] = CR_LANE;
-      table.shuffle[mask][out++] = static_cast<std::uint8_t>(byte);
-    }
-    table.length[mask] = static_cast<std::uint8_t>(out);
-  }
-  return table;
-}
-
-constexpr Expansions EXPANSIONS = make_expansions();
 
 #define WITH_AVX2 __attribute__((target("avx2")))
 

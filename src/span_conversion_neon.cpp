@@ -17,37 +17,15 @@
 #include <cstdint>
 
 #include "span_conversion.h"
+#include "span_expansions.h"
 
 namespace {
-
-// The lookup source: the half's 8 bytes in lanes 0-7, CRs in lanes 8-15.
-constexpr std::uint8_t CR_LANE = 8;
-
-struct Expansions {
-  alignas(16) std::uint8_t lookup[256][16];  // source lane for each output byte
-  std::uint8_t length[256];                  // 8 bytes plus one CR per run start
-};
-
-constexpr Expansions make_expansions() {
-  Expansions table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned out = 0;
-    for (unsigned byte = 0; byte < 8; ++byte) {
-      if (mask & (1u << byte)) table.lookup[mask][out++] = CR_LANE;
-      table.lookup[mask][out++] = static_cast<std::uint8_t>(byte);
-    }
-    table.length[mask] = static_cast<std::uint8_t>(out);
-  }
-  return table;
-}
-
-constexpr Expansions EXPANSIONS = make_expansions();
 
 // Writes the 8 bytes `half` with a CR before each byte marked in
 // `run_starts`; returns how many bytes that is. Stores 16 bytes.
 inline std::size_t expand_half(uint8x8_t half, unsigned run_starts, unsigned char* output) {
   uint8x16_t source = vcombine_u8(half, vdup_n_u8('\r'));
-  uint8x16_t lookup = vld1q_u8(EXPANSIONS.lookup[run_starts]);
+  uint8x16_t lookup = vld1q_u8(EXPANSIONS.shuffle[run_starts]);
   vst1q_u8(output, vqtbl1q_u8(source, lookup));
   return EXPANSIONS.length[run_starts];
 }
