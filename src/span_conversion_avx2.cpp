@@ -11,7 +11,9 @@
 // - one or two (text): the output, 64 bytes and the CRs, is made in three
 //   32-byte windows: each place takes its input byte from the same place,
 //   one place back or two places back as 0, 1 or 2 CRs lie before it, and
-//   the CRs go at their own places. Three stores write the block;
+//   the CRs go at their own places. Only the first two windows need
+//   that: the third holds just the block's last one or two bytes and at
+//   most the second CR. Three stores write the block;
 // - more (dense LFs): each 8-byte quarter of a 32-byte register goes
 //   through a table that holds, for each of the 256 masks of 8 bytes, the
 //   byte shuffle that spreads them out with a CR in front of each run
@@ -175,10 +177,15 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
                                              shifted_up<1>(low), shifted_up<2>(low)));
       store_32(output + out + 32, window_with_crs(load_32(PLACES + 32), first_cr, second_cr, high,
                                                   load_32(input + in + 31), load_32(input + in + 30)));
+      // Beyond the block's 64 places only its last one or two bytes are
+      // left, and at most the second CR (when the second run start is the
+      // block's last byte): all CRs lie before place 64 but that one.
+      std::size_t crs = 1 + (after_first != 0);
+      __m256i rest = load_32(input + in + BLOCK - crs);
       store_32(output + out + 64,
-               window_with_crs(load_32(PLACES + 64), first_cr, second_cr, load_32(input + in + 64),
-                               load_32(input + in + 63), load_32(input + in + 62)));
-      out += BLOCK + 1 + (after_first != 0);
+               _mm256_blendv_epi8(rest, _mm256_set1_epi8('\r'),
+                                  _mm256_cmpeq_epi8(load_32(PLACES + 64), second_cr)));
+      out += BLOCK + crs;
     } else {
       out += expand_32(low, static_cast<std::uint32_t>(run_starts), output + out);
       out += expand_32(high, static_cast<std::uint32_t>(run_starts >> 32), output + out);
