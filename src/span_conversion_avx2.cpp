@@ -8,12 +8,11 @@
 // previous bit, or for bit 0 the last byte of the block before, is clear.
 // The block takes one of three ways by how many run starts it holds:
 // - none: the block is stored as it is (long lines, binary data);
-// - one or two (text): the output, 64 bytes and the CRs, is made in three
-//   32-byte windows: each place takes its input byte from the same place,
-//   one place back or two places back as 0, 1 or 2 CRs lie before it, and
-//   the CRs go at their own places. Only the first two windows need
-//   that: the third holds just the block's last one or two bytes and at
-//   most the second CR. Three stores write the block;
+// - one or two (text): the output, 64 bytes and the CRs, is made in two
+//   32-byte windows and a two-byte tail: each place takes its input byte
+//   from the same place, one place back or two places back as 0, 1 or 2
+//   CRs lie before it, and the CRs go at their own places. Two 32-byte
+//   stores and one two-byte store write the block;
 // - more (dense LFs): each 8-byte quarter of a 32-byte register goes
 //   through a table that holds, for each of the 256 masks of 8 bytes, the
 //   byte shuffle that spreads them out with a CR in front of each run
@@ -24,6 +23,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "span_conversion.h"
 #include "span_expansions.h"
@@ -56,14 +56,14 @@ inline std::uint64_t run_starts_of(std::uint64_t lfs, std::uint64_t lf_before) {
   return lfs & ~((lfs << 1) | lf_before);
 }
 
-// The places of a block's output, 0 to 95: three windows of 32.
+// The places of a block's output, 0 to 63: two windows of 32.
 struct Places {
-  alignas(32) std::uint8_t place[96];
+  alignas(32) std::uint8_t place[64];
 };
 
 constexpr Places make_places() {
   Places table{};
-  for (unsigned i = 0; i < 96; ++i) table.place[i] = static_cast<std::uint8_t>(i);
+  for (unsigned i = 0; i < 64; ++i) table.place[i] = static_cast<std::uint8_t>(i);
   return table;
 }
 
@@ -147,10 +147,10 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
   std::size_t in = 0;
   std::size_t out = 0;
   std::uint64_t lf_before = cr_due ? 0 : 1;  // bit 0: the byte before counts as an LF
-  // A block reads up to 96 input bytes (its third window reads on past
-  // it) and stores up to 128 output bytes, so the loop stops short of both
-  // ends.
-  while (in + BLOCK + 32 <= size && out + 2 * BLOCK <= room) {
+  // A block reads up to 66 input bytes (its two-byte tail may read on
+  // past it) and stores up to 128 output bytes, so the loop stops short of
+  // both ends.
+  while (in + BLOCK + 2 <= size && out + 2 * BLOCK <= room) {
     __m256i low = load_32(input + in);
     __m256i high = load_32(input + in + 32);
     std::uint64_t lfs = std::uint64_t{lf_mask_32(low)} | std::uint64_t{lf_mask_32(high)} << 32;
@@ -179,12 +179,12 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
                                                   load_32(input + in + 31), load_32(input + in + 30)));
       // Beyond the block's 64 places only its last one or two bytes are
       // left, and at most the second CR (when the second run start is the
-      // block's last byte): all CRs lie before place 64 but that one.
+      // block's last byte): two places, written by a two-byte store.
       std::size_t crs = 1 + (after_first != 0);
-      __m256i rest = load_32(input + in + BLOCK - crs);
-      store_32(output + out + 64,
-               _mm256_blendv_epi8(rest, _mm256_set1_epi8('\r'),
-                                  _mm256_cmpeq_epi8(load_32(PLACES + 64), second_cr)));
+      std::uint16_t last_two;
+      std::memcpy(&last_two, input + in + BLOCK - crs, 2);
+      if (second == BLOCK) last_two = static_cast<std::uint16_t>((last_two & 0xFF00) | '\r');
+      std::memcpy(output + out + BLOCK, &last_two, 2);
       out += BLOCK + crs;
     } else {
       out += expand_32(low, static_cast<std::uint32_t>(run_starts), output + out);
