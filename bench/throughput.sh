@@ -19,8 +19,15 @@ pairs=${PAIRS:-15}
 for binary in "$tool" "$maker" "$form"; do
   [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }
 done
-work=$(mktemp -d "${WORKDIR:-/dev/shm}/dorvanel-bench.XXXXXX")
-trap 'rm -rf -- "${work:?}"' EXIT
+scratch_parent=$(cd "${WORKDIR:-/dev/shm}" && pwd -P)
+work=$(mktemp -d "$scratch_parent/dorvanel-bench.XXXXXX")
+# Removes the scratch directory, and only that: a directory made above,
+# directly in the parent, under its own name.
+remove_scratch() {
+  case "$work" in "$scratch_parent"/dorvanel-bench.??????) ;; *) return ;; esac
+  [ -d "$work" ] && [ ! -L "$work" ] && rm -rf -- "$work"
+}
+trap remove_scratch EXIT
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds, without starting a process
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -5,8 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-work=$(mktemp -d)
-trap 'rm -rf -- "${work:?}"' EXIT
+scratch_parent=$(cd "${TMPDIR:-/tmp}" && pwd -P)
+work=$(mktemp -d "$scratch_parent/dorvanel-fuzz.XXXXXX")
+# Removes the scratch directory, and only that: a directory made above,
+# directly in the parent, under its own name.
+remove_scratch() {
+  case "$work" in "$scratch_parent"/dorvanel-fuzz.??????) ;; *) return ;; esac
+  [ -d "$work" ] && [ ! -L "$work" ] && rm -rf -- "$work"
+}
+trap remove_scratch EXIT
 status=0
 while read -r target; do
   mkdir -p "$work/$target"

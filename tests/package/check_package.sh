@@ -11,8 +11,13 @@ kind=$1 package=$2 build=$3 source=$4 cmake=$5 runner=${6:-}
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# The scratch root is removed below: it must be the build directory's own.
+case "$kind" in DEB|TGZ|ZIP) ;; *) fail "unknown package kind '$kind'" ;; esac
 case "$build" in /?*) ;; *) fail "build directory '$build' is not absolute" ;; esac
+case "$build" in *//*|*/./*|*/../*|*/.|*/..) fail "build directory '$build' is not plain" ;; esac
+[ -f "$build/CMakeCache.txt" ] || fail "'$build' is not a build directory"
 root="$build/package-tests/$kind"
+[ ! -L "$build/package-tests" ] && [ ! -L "$root" ] || fail "'$root' goes through a symbolic link"
 [ -f "$package" ] || fail "no package $package (run cpack first)"
 rm -rf -- "$root"
 mkdir -p "$root/tree" "$root/run"
