@@ -27,12 +27,10 @@ constexpr std::string_view USAGE =
 void open_files_from_arguments(std::string_view input_argument, std::string_view output_argument,
                                PathBuffer& input_path, PathBuffer& output_path,
                                InputStream& input, OutputStream& output) {
-  if (!path_fits(input_argument) || !copy_if_it_fits(input_argument, input_path, sizeof input_path) ||
-      !open_input_stream(input_path, input)) {
+  if (!copy_path(input_argument, input_path) || !open_input_stream(input_path, input)) {
     fail_to_open(input_argument);
   }
-  if (!path_fits(output_argument) ||
-      !copy_if_it_fits(output_argument, output_path, sizeof output_path) ||
+  if (!copy_path(output_argument, output_path) ||
       !complete_output_path(input_path, output_path)) {
     close_input_stream(input);
     fail_to_open(output_argument);

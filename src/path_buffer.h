@@ -37,4 +37,10 @@ using PathBuffer = char[PATH_BUFFER_SIZE];
   return true;
 }
 
+// Copies `path` whole into `buffer`. False, writing nothing, when it holds
+// more than PATH_MAX_CHARACTERS characters.
+[[nodiscard]] inline bool copy_path(std::string_view path, PathBuffer& buffer) {
+  return path_fits(path) && copy_if_it_fits(path, buffer, sizeof buffer);
+}
+
 #endif  // DORVANEL_PATH_BUFFER_H_

@@ -11,7 +11,7 @@ std::wstring wide_from_utf8(std::string_view text);
 
 // The UTF-16 of `text` into `wide`. False, and `wide` unusable, when
 // `text` is no valid UTF-8: a name is never replaced by a different one.
-bool exact_wide_from_utf8(std::string_view text, std::wstring& wide);
+[[nodiscard]] bool exact_wide_from_utf8(std::string_view text, std::wstring& wide);
 
 // The UTF-8 of `text`. An unpaired surrogate becomes its own three-byte
 // form, which is no valid UTF-8, so a name holding one is refused by
