@@ -1,8 +1,13 @@
 // The in-memory conversion core, every form this processor runs, beside
 // memcpy: on 8 KiB blocks that stay in the cache (as the tool's blocks
-// do) and on 64 MiB buffers that do not.
+// do), on 64 MiB buffers that do not, and on 8 KiB blocks each just read
+// from a file, as in a run: there every block is new and comes straight
+// after a system call, and only the conversion is timed.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,9 +60,52 @@ void copy_repeatedly(benchmark::State& state, int kind, std::size_t size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// The corpus in a temporary file, for the blocks read one by one.
+int corpus_file(int kind) {
+  static int files[3] = {-1, -1, -1};
+  if (files[kind] < 0) {
+    std::FILE* file = std::tmpfile();
+    const auto& data = corpus(kind);
+    if (file == nullptr || std::fwrite(data.data(), 1, data.size(), file) != data.size() ||
+        std::fflush(file) != 0) {
+      std::perror("corpus file");
+      std::exit(1);
+    }
+    files[kind] = fileno(file);
+  }
+  return files[kind];
+}
+
+// Reads the corpus block after block into one page-aligned buffer, as the
+// tool does, and times the conversion (or copy) of each block only.
+void convert_after_read(benchmark::State& state, SpanForm form, bool copy, int kind) {
+  const int file = corpus_file(kind);
+  alignas(4096) static unsigned char block[BLOCK_SIZE];
+  auto& output = output_buffer();
+  off_t offset = 0;
+  for (auto _ : state) {
+    if (pread(file, block, BLOCK_SIZE, offset) != static_cast<ssize_t>(BLOCK_SIZE)) {
+      state.SkipWithError("pread failed");
+      break;
+    }
+    offset = (offset + BLOCK_SIZE) % LARGE_SIZE;
+    auto start = std::chrono::steady_clock::now();
+    if (copy) {
+      std::memcpy(output.data() + OUTPUT_OFFSET, block, BLOCK_SIZE);
+    } else {
+      bool cr_due = true;
+      benchmark::DoNotOptimize(
+          convert_span_with(form, block, BLOCK_SIZE, output.data() + OUTPUT_OFFSET, 2 * BLOCK_SIZE, cr_due));
+    }
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BLOCK_SIZE));
+}
+
 }  // namespace
 
-// Names: <form or memcpy>/<corpus>/<8KiB or 64MiB>. The tool's own choice
+// Names: <form or memcpy>/<corpus>/<8KiB, 64MiB or 8KiB-read>. The tool's own choice
 // is printed with the machine's description.
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("chosen form", span_form_name(best_span_form()));
@@ -74,6 +122,16 @@ int main(int argc, char** argv) {
                                                  convert_repeatedly, form, kind, size);
         if (size == LARGE_SIZE) run->Unit(benchmark::kMillisecond);
       }
+    }
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::string suffix = std::string("/") + CORPORA[kind] + "/8KiB-read";
+    benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), convert_after_read, SpanForm::SCALAR, true, kind)
+        ->UseManualTime();
+    for (SpanForm form : forms) {
+      if (!span_form_available(form)) continue;
+      benchmark::RegisterBenchmark((span_form_name(form) + suffix).c_str(), convert_after_read, form, false, kind)
+          ->UseManualTime();
     }
   }
   benchmark::Initialize(&argc, argv);

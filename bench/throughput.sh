@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process throughput of dorvanel against the plain copy `dd bs=8192`,
-# which makes the same 8192-byte reads and writes and so is the limit.
+# which makes the same 8192-byte reads and writes, and against the I/O
+# floor: the tool's own reads and writes of the same output size with the
+# conversion left out (dorvanel_io_floor). Where the output is larger than
+# the input, the floor lies above dd; what the tool takes beyond the floor
+# is the conversion.
 #
 #   bench/throughput.sh [BUILD_DIR]      (default: build/default)
 #
@@ -14,9 +18,10 @@ build=${1:-build/default}
 tool=$build/dorvanel
 maker=$build/dorvanel_make_corpus
 form=$build/dorvanel_span_form
+floor=$build/dorvanel_io_floor
 pairs=${PAIRS:-15}
 [ "$pairs" -ge 7 ] || { echo "PAIRS must be at least 7" >&2; exit 2; }
-for binary in "$tool" "$maker" "$form"; do
+for binary in "$tool" "$maker" "$form" "$floor"; do
   [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }
 done
 scratch_parent=$(cd "${WORKDIR:-/dev/shm}" && pwd -P)
@@ -34,6 +39,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 run_tool() { "$tool" "$1" "$work/out-tool" >/dev/null; }
 run_dd() { dd if="$1" of="$work/out-dd" bs=8192 status=none; }
+run_floor() { "$floor" "$1" "$2" "$work/out-floor" "$3"; }
 
 # Median seconds of `runs` runs of a command.
 time_runs() {
@@ -48,16 +54,19 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "date: $(date -u +%Y-%m-%d), $pairs alternating pairs per corpus, files in $work"
 echo "conversion form: $("$form")"
 echo
-echo "| corpus | size | dorvanel s | dd bs=8192 s | ratio (median of pairs) | peak RSS KiB | sed s | perl s |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| corpus | size | dorvanel s | dd bs=8192 s | ratio (median of pairs) | I/O floor ratio | peak RSS KiB | sed s | perl s |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for corpus in text:250000000 lf-pairs:100000000 random:100000000; do
   kind=${corpus%%:*} size=${corpus##*:}
   input=$work/$kind
   "$maker" "$kind" "$size" "$input"
   run_tool "$input"; run_dd "$input"  # warm the caches once
-  ratios=() tool_times=() dd_times=()
+  output_size=$(wc -c < "$work/out-tool")
+  run_floor "$input" "$size" "$output_size"
+  ratios=() floor_ratios=() tool_times=() dd_times=()
   for ((pair = 0; pair < pairs; pair++)); do
-    # Alternate which goes first, so that neither always runs on a warmer machine.
+    # Alternate which goes first, so that neither always runs on a warmer
+    # machine; the floor runs third, beside the same dd run.
     if ((pair % 2 == 0)); then
       t0=$(now); run_tool "$input"; t1=$(now); run_dd "$input"; t2=$(now)
       tool_us=$((t1 - t0)) dd_us=$((t2 - t1))
@@ -65,10 +74,14 @@ for corpus in text:250000000 lf-pairs:100000000 random:100000000; do
       t0=$(now); run_dd "$input"; t1=$(now); run_tool "$input"; t2=$(now)
       dd_us=$((t1 - t0)) tool_us=$((t2 - t1))
     fi
+    t0=$(now); run_floor "$input" "$size" "$output_size"; t1=$(now)
+    floor_us=$((t1 - t0))
     tool_times+=("$tool_us") dd_times+=("$dd_us")
     ratios+=("$(awk -v a="$tool_us" -v b="$dd_us" 'BEGIN { print a / b }')")
+    floor_ratios+=("$(awk -v a="$floor_us" -v b="$dd_us" 'BEGIN { print a / b }')")
   done
   ratio=$(printf '%s\n' "${ratios[@]}" | median)
+  floor_ratio=$(printf '%s\n' "${floor_ratios[@]}" | median)
   tool_s=$(printf '%s\n' "${tool_times[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
   dd_s=$(printf '%s\n' "${dd_times[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
   rss=n/a
@@ -80,8 +93,8 @@ for corpus in text:250000000 lf-pairs:100000000 random:100000000; do
   if command -v perl >/dev/null; then
     perl_s=$(time_runs 3 sh -c 'perl -pe "s/\n/\r\n/" "$1" > "$2"' sh "$input" "$work/out-perl")
   fi
-  printf '| %s | %s MB | %s | %s | %.2f | %s | %s | %s |\n' "$kind" $((size / 1000000)) \
-    "$tool_s" "$dd_s" "$ratio" "$rss" "$sed_s" "$perl_s"
+  printf '| %s | %s MB | %s | %s | %.2f | %.2f | %s | %s | %s |\n' "$kind" $((size / 1000000)) \
+    "$tool_s" "$dd_s" "$ratio" "$floor_ratio" "$rss" "$sed_s" "$perl_s"
   if command -v hyperfine >/dev/null; then
     hyperfine -N --warmup 1 --runs "$pairs" --export-json "$work/$kind.json" \
       "$tool $input $work/out-tool" "dd if=$input of=$work/out-dd bs=8192 status=none" >/dev/null
