@@ -24,22 +24,15 @@ pairs=${PAIRS:-15}
 for binary in "$tool" "$maker" "$form" "$floor"; do
   [ -x "$binary" ] || { echo "missing $binary: build first (cmake --workflow --preset default)" >&2; exit 2; }
 done
-scratch_parent=$(cd "${WORKDIR:-/dev/shm}" && pwd -P)
-work=$(mktemp -d "$scratch_parent/dorvanel-bench.XXXXXX")
-# Removes the scratch directory, and only that: a directory made above,
-# directly in the parent, under its own name.
-remove_scratch() {
-  case "$work" in "$scratch_parent"/dorvanel-bench.??????) ;; *) return ;; esac
-  [ -d "$work" ] && [ ! -L "$work" ] && rm -rf -- "$work"
-}
-trap remove_scratch EXIT
+. "$(dirname "$0")/../scripts/scratch.sh"
+make_scratch "${WORKDIR:-/dev/shm}" dorvanel-bench
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds, without starting a process
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-run_tool() { "$tool" "$1" "$work/out-tool" >/dev/null; }
-run_dd() { dd if="$1" of="$work/out-dd" bs=8192 status=none; }
-run_floor() { "$floor" "$1" "$2" "$work/out-floor" "$3"; }
+run_tool() { "$tool" "$1" "$scratch/out-tool" >/dev/null; }
+run_dd() { dd if="$1" of="$scratch/out-dd" bs=8192 status=none; }
+run_floor() { "$floor" "$1" "$2" "$scratch/out-floor" "$3"; }
 
 # Median seconds of `runs` runs of a command.
 time_runs() {
@@ -51,17 +44,17 @@ time_runs() {
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
-echo "date: $(date -u +%Y-%m-%d), $pairs alternating pairs per corpus, files in $work"
+echo "date: $(date -u +%Y-%m-%d), $pairs alternating pairs per corpus, files in $scratch"
 echo "conversion form: $("$form")"
 echo
 echo "| corpus | size | dorvanel s | dd bs=8192 s | ratio (median of pairs) | I/O floor ratio | peak RSS KiB | sed s | perl s |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for corpus in text:250000000 lf-pairs:100000000 random:100000000; do
   kind=${corpus%%:*} size=${corpus##*:}
-  input=$work/$kind
+  input=$scratch/$kind
   "$maker" "$kind" "$size" "$input"
   run_tool "$input"; run_dd "$input"  # warm the caches once
-  output_size=$(wc -c < "$work/out-tool")
+  output_size=$(wc -c < "$scratch/out-tool")
   run_floor "$input" "$size" "$output_size"
   ratios=() floor_ratios=() tool_times=() dd_times=()
   for ((pair = 0; pair < pairs; pair++)); do
@@ -86,20 +79,20 @@ for corpus in text:250000000 lf-pairs:100000000 random:100000000; do
   dd_s=$(printf '%s\n' "${dd_times[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
   rss=n/a
   if [ -x /usr/bin/time ]; then
-    rss=$(/usr/bin/time -f %M "$tool" "$input" "$work/out-tool" 2>&1 >/dev/null | tail -n 1)
+    rss=$(/usr/bin/time -f %M "$tool" "$input" "$scratch/out-tool" 2>&1 >/dev/null | tail -n 1)
   fi
-  sed_s=$(time_runs 3 sh -c 'sed "s/\$/\r/" "$1" > "$2"' sh "$input" "$work/out-sed")
+  sed_s=$(time_runs 3 sh -c 'sed "s/\$/\r/" "$1" > "$2"' sh "$input" "$scratch/out-sed")
   perl_s=n/a
   if command -v perl >/dev/null; then
-    perl_s=$(time_runs 3 sh -c 'perl -pe "s/\n/\r\n/" "$1" > "$2"' sh "$input" "$work/out-perl")
+    perl_s=$(time_runs 3 sh -c 'perl -pe "s/\n/\r\n/" "$1" > "$2"' sh "$input" "$scratch/out-perl")
   fi
   printf '| %s | %s MB | %s | %s | %.2f | %.2f | %s | %s | %s |\n' "$kind" $((size / 1000000)) \
     "$tool_s" "$dd_s" "$ratio" "$floor_ratio" "$rss" "$sed_s" "$perl_s"
   if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 1 --runs "$pairs" --export-json "$work/$kind.json" \
-      "$tool $input $work/out-tool" "dd if=$input of=$work/out-dd bs=8192 status=none" >/dev/null
+    hyperfine -N --warmup 1 --runs "$pairs" --export-json "$scratch/$kind.json" \
+      "$tool $input $scratch/out-tool" "dd if=$input of=$scratch/out-dd bs=8192 status=none" >/dev/null
     awk -v kind="$kind" '/"median"/ { m[++n] = $2 + 0 } END { printf "  hyperfine %s: median ratio %.2f\n", kind, m[1] / m[2] }' \
-      "$work/$kind.json" >&2
+      "$scratch/$kind.json" >&2
   fi
-  rm -f "$input" "$work"/out-*
+  rm -f "$input" "$scratch"/out-*
 done

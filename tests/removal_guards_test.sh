@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The scripts that remove a directory tree refuse every path but their own
+# scratch: an empty one, one elsewhere, one reached through a link.
+#
+#   removal_guards_test.sh SOURCE_DIR TEST_DIR
+#
+# TEST_DIR is <build directory>/removal-guards, this test's own; it is made
+# afresh, and everything the test makes is inside it.
+set -eu
+source_dir=$1 test_dir=$2
+fail() { echo "FAIL: $*"; exit 1; }
+case "$test_dir" in /?*/removal-guards) ;; *) fail "'$test_dir' is not <build>/removal-guards" ;; esac
+case "$test_dir" in *//*|*/./*|*/../*) fail "'$test_dir' is not plain" ;; esac
+[ -f "${test_dir%/removal-guards}/CMakeCache.txt" ] || fail "'$test_dir' is not in a build directory"
+[ ! -L "$test_dir" ] || fail "'$test_dir' is a symbolic link"
+rm -rf -- "$test_dir"
+mkdir -p "$test_dir"
+test_dir=$(cd "$test_dir" && pwd -P)
+
+# Makes `dir/keep` and checks later that it is still there.
+plant() { mkdir -p "$1/keep"; }
+still_there() { [ -d "$1/keep" ] || fail "$2: '$1/keep' was removed"; }
+
+# --- scripts/scratch.sh: only the directory make_scratch made goes.
+base=$test_dir/scratch
+mkdir -p "$base"
+plant "$base"
+(
+  . "$source_dir/scripts/scratch.sh"
+  make_scratch "$base" dorvanel-guard
+  made=$scratch
+  echo "$made" > "$base/made"
+  plant "$made"
+  ln -s "$base" "$base/dorvanel-guard.LINKED"
+  for foreign in "" "keep" "$base" "$base/keep" "$made/.." "$made/keep" "$made/" \
+                 "$base/dorvanel-guard.ab/../keep" "$base/dorvanel-guard.LINKED"; do
+    scratch=$foreign
+    remove_scratch 2>/dev/null
+    still_there "$base" "scratch='$foreign'"
+    still_there "$made" "scratch='$foreign'"
+  done
+  [ -L "$base/dorvanel-guard.LINKED" ] || fail "the link was removed"
+  scratch=$made  # the exit removes it now
+)
+made=$(cat "$base/made")
+[ ! -e "$made" ] || fail "the scratch directory '$made' was left behind"
+still_there "$base" "the exit"
+
+# --- tests/package/check_package.sh: only <build>/package-tests/<kind>.
+build=$test_dir/build
+mkdir -p "$build"
+: > "$build/CMakeCache.txt"
+: > "$test_dir/package.deb"
+refused() {  # KIND BUILD: the script must fail and leave every planted tree
+  if sh "$source_dir/tests/package/check_package.sh" "$1" "$test_dir/package.deb" "$2" \
+       "$source_dir" cmake >/dev/null 2>&1; then
+    fail "check_package.sh accepted kind '$1', build '$2'"
+  fi
+}
+plant "$build/x"
+refused "../x" "$build"
+refused "" "$build"
+still_there "$build/x" "kind ../x"
+mkdir -p "$test_dir/no-cache/package-tests/DEB"
+plant "$test_dir/no-cache/package-tests/DEB"
+refused DEB "$test_dir/no-cache"
+still_there "$test_dir/no-cache/package-tests/DEB" "a build directory without CMakeCache.txt"
+mkdir -p "$build/package-tests/DEB" "$build/sub"
+plant "$build/package-tests/DEB"
+refused DEB "$build/sub/.."
+refused DEB "${build#/}"
+still_there "$build/package-tests/DEB" "a build path that is not plain"
+rm -rf -- "$build/package-tests"  # the test's own, emptied for the link below
+mkdir -p "$test_dir/elsewhere/DEB"
+plant "$test_dir/elsewhere/DEB"
+ln -s "$test_dir/elsewhere" "$build/package-tests"
+refused DEB "$build"
+still_there "$test_dir/elsewhere/DEB" "package-tests as a link"
+
+# --- cmake/wine-make-prefix.sh.in: only <build>/wineprefix.
+prefix_script() {  # BUILD PREFIX: the script as configured for them
+  sed -e "s|@CMAKE_BINARY_DIR@|$1|" -e "s|@DORVANEL_WINEPREFIX@|$2|" \
+    "$source_dir/cmake/wine-make-prefix.sh.in" > "$test_dir/wine-make-prefix.sh"
+}
+prefix_refused() {
+  prefix_script "$1" "$2"
+  if PATH=/nonexistent sh "$test_dir/wine-make-prefix.sh" >/dev/null 2>&1; then
+    fail "wine-make-prefix accepted build '$1', prefix '$2'"
+  fi
+}
+plant "$build/other"
+prefix_refused "$build" "$build/other"
+prefix_refused "$build" ""
+still_there "$build/other" "a prefix other than the build's own"
+mkdir -p "$test_dir/no-cache/wineprefix"
+plant "$test_dir/no-cache/wineprefix"
+prefix_refused "$test_dir/no-cache" "$test_dir/no-cache/wineprefix"
+still_there "$test_dir/no-cache/wineprefix" "a build directory without CMakeCache.txt"
+ln -s "$test_dir/elsewhere" "$build/wineprefix"
+prefix_refused "$build" "$build/wineprefix"
+still_there "$test_dir/elsewhere/DEB" "the prefix as a link"
+echo "every removal outside its own scratch was refused"
