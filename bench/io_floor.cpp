@@ -53,9 +53,12 @@ int main(int argc, char** argv) {
     // spread evenly over the input.
     unsigned long long due = input_size > 0 ? output_size * read / input_size : output_size;
     if (due > output_size) due = output_size;
-    if (due > written && !write_copies(output, block, due - written)) return 1;
-    if (due > written) written = due;
+    if (due > written) {
+      if (!write_copies(output, block, due - written)) return 1;
+      written = due;
+    }
   }
+  if (input.failed) return 1;
   close_input_stream(input);
   return close_output_stream(output) ? 0 : 1;
 }

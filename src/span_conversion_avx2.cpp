@@ -18,8 +18,8 @@
 //   byte shuffle that spreads them out with a CR in front of each run
 //   start. Two quarters share one 32-byte shuffle (one in each 16-byte
 //   lane), and each lane is stored where its quarter's output begins.
-// The last bytes of a span go 16 at a time through the same table, then
-// one at a time.
+// The last bytes of a span, fewer than a block or too near the end of the
+// output, go to the SSSE3 form, which every processor with AVX2 also has.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -44,10 +44,6 @@ WITH_AVX2 inline void store_32(unsigned char* output, __m256i bytes) {
 WITH_AVX2 inline std::uint32_t lf_mask_32(__m256i bytes) {
   return static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
-}
-
-WITH_AVX2 inline unsigned lf_mask_16(__m128i bytes) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
 }
 
 // The LFs of `lfs` that begin a run: an LF bit whose lower neighbour is
@@ -122,28 +118,11 @@ WITH_AVX2 inline std::size_t expand_32(__m256i bytes, std::uint32_t run_starts, 
   return out + EXPANSIONS.length[masks[3]];
 }
 
-// Writes the 16 `bytes` with a CR before each one marked in `run_starts`;
-// returns how many bytes that is. Stores up to 32 bytes.
-WITH_AVX2 inline std::size_t expand_16(__m128i bytes, unsigned run_starts, unsigned char* output) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  unsigned low = run_starts & 0xFF;
-  unsigned high = (run_starts >> 8) & 0xFF;
-  __m128i low_shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(EXPANSIONS.shuffle[low]));
-  __m128i high_shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(EXPANSIONS.shuffle[high]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(output),
-                   _mm_shuffle_epi8(_mm_unpacklo_epi64(bytes, cr), low_shuffle));
-  std::size_t out = EXPANSIONS.length[low];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(output + out),
-                   _mm_shuffle_epi8(_mm_unpackhi_epi64(bytes, cr), high_shuffle));
-  return out + EXPANSIONS.length[high];
-}
-
 }  // namespace
 
 WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_t size,
                                      unsigned char* output, std::size_t room, bool& cr_due) {
   constexpr std::size_t BLOCK = 64;
-  constexpr std::size_t CHUNK = 16;
   std::size_t in = 0;
   std::size_t out = 0;
   std::uint64_t lf_before = cr_due ? 0 : 1;  // bit 0: the byte before counts as an LF
@@ -192,16 +171,7 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
     }
     in += BLOCK;
   }
-  // Then 16 bytes at a time, and the last few bytes one at a time.
-  while (in + CHUNK <= size && out + 2 * CHUNK <= room) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + in));
-    unsigned lfs = lf_mask_16(bytes);
-    unsigned run_starts = static_cast<unsigned>(run_starts_of(lfs, lf_before));
-    lf_before = lfs >> (CHUNK - 1);
-    out += expand_16(bytes, run_starts, output + out);
-    in += CHUNK;
-  }
   cr_due = lf_before == 0;
-  ConvertedSpan rest = convert_span_scalar(input + in, size - in, output + out, room - out, cr_due);
+  ConvertedSpan rest = convert_span_ssse3(input + in, size - in, output + out, room - out, cr_due);
   return {in + rest.consumed, out + rest.written};
 }

@@ -19,7 +19,8 @@ bool span_form_available(SpanForm form) {
   switch (form) {
     case SpanForm::SCALAR: return true;
     case SpanForm::SSSE3: return __builtin_cpu_supports("ssse3");
-    case SpanForm::AVX2: return __builtin_cpu_supports("avx2");
+    // The AVX2 form hands its last bytes to the SSSE3 one.
+    case SpanForm::AVX2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
     case SpanForm::NEON: return false;
   }
   return false;
