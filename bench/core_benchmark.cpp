@@ -1,8 +1,12 @@
 // The in-memory conversion core, every form this processor runs, beside
 // memcpy: on 8 KiB blocks that stay in the cache (as the tool's blocks
 // do), on 64 MiB buffers that do not, and on 8 KiB blocks each just read
-// from a file, as in a run: there every block is new and comes straight
-// after a system call, and only the conversion is timed.
+// from a file, as in a run: there every block comes straight after a
+// system call, and only the conversion is timed.
+//
+// The 8 KiB blocks are 32 different ones in turn, never one block again
+// and again: a processor learns the branches of one block by heart and
+// then converts it faster than it does any new block in a run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,6 +29,13 @@ constexpr std::size_t BLOCK_SIZE = 8192;
 // CR, only do for moments; 2 KiB apart they never do.
 constexpr std::size_t OUTPUT_OFFSET = 2048;
 const char* const CORPORA[] = {"text", "lf-pairs", "random"};
+// 32 blocks, 256 KiB: they stay in the second-level cache.
+constexpr std::size_t BLOCKS_IN_TURN = 32;
+
+// The offset of the input after `offset` for conversions of `size` bytes.
+std::size_t next_offset(std::size_t offset, std::size_t size) {
+  return size == BLOCK_SIZE ? (offset + BLOCK_SIZE) % (BLOCKS_IN_TURN * BLOCK_SIZE) : 0;
+}
 
 const std::vector<unsigned char>& corpus(int kind) {
   static std::vector<unsigned char> made[3];
@@ -41,11 +52,13 @@ std::vector<unsigned char>& output_buffer() {
 void convert_repeatedly(benchmark::State& state, SpanForm form, int kind, std::size_t size) {
   const auto& input = corpus(kind);
   auto& output = output_buffer();
+  std::size_t offset = 0;
   for (auto _ : state) {
     bool cr_due = true;
-    benchmark::DoNotOptimize(
-        convert_span_with(form, input.data(), size, output.data() + OUTPUT_OFFSET, 2 * size, cr_due));
+    benchmark::DoNotOptimize(convert_span_with(form, input.data() + offset, size,
+                                               output.data() + OUTPUT_OFFSET, 2 * size, cr_due));
     benchmark::ClobberMemory();
+    offset = next_offset(offset, size);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -53,9 +66,11 @@ void convert_repeatedly(benchmark::State& state, SpanForm form, int kind, std::s
 void copy_repeatedly(benchmark::State& state, int kind, std::size_t size) {
   const auto& input = corpus(kind);
   auto& output = output_buffer();
+  std::size_t offset = 0;
   for (auto _ : state) {
-    std::memcpy(output.data(), input.data(), size);
+    std::memcpy(output.data(), input.data() + offset, size);
     benchmark::ClobberMemory();
+    offset = next_offset(offset, size);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

@@ -6,13 +6,16 @@
 // The input goes 64 bytes at a time, two 32-byte registers. Their LFs form
 // a 64-bit mask, one bit per byte; the LFs that begin a run are those whose
 // previous bit, or for bit 0 the last byte of the block before, is clear.
-// The block takes one of three ways by how many run starts it holds:
-// - none: the block is stored as it is (long lines, binary data);
-// - one or two (text): the output, 64 bytes and the CRs, is made in two
-//   32-byte windows and a two-byte tail: each place takes its input byte
-//   from the same place, one place back or two places back as 0, 1 or 2
-//   CRs lie before it, and the CRs go at their own places. Two 32-byte
-//   stores and one two-byte store write the block;
+// The block takes one of two ways by how many run starts it holds:
+// - none, one or two (text, long lines, binary data): the output, 64
+//   bytes and the CRs, is made in two 32-byte windows and a two-byte tail:
+//   each place takes its input byte from the same place, one place back or
+//   two places back as 0, 1 or 2 CRs lie before it, and the CRs go at their
+//   own places. Two 32-byte stores and one two-byte store write the block.
+//   A block without a run start takes this way too, with its CR places
+//   beyond the block: which way a block takes depends on its data, and a
+//   branch the processor cannot foresee costs more, on text and on random
+//   bytes, than the window work it would save;
 // - more (dense LFs): each 8-byte quarter of a 32-byte register goes
 //   through a table that holds, for each of the 256 masks of 8 bytes, the
 //   byte shuffle that spreads them out with a CR in front of each run
@@ -30,7 +33,7 @@
 
 namespace {
 
-#define WITH_AVX2 __attribute__((target("avx2")))
+#define WITH_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 
 WITH_AVX2 inline __m256i load_32(const std::uint8_t* input) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input));
@@ -66,8 +69,6 @@ constexpr Places make_places() {
 constexpr Places PLACE_TABLE = make_places();
 const std::uint8_t* const PLACES = PLACE_TABLE.place;
 
-constexpr int NO_PLACE = 127;  // beyond every window
-
 // `bytes` moved `count` places up (byte i to place i + count); zeros come in.
 template <int count>
 WITH_AVX2 inline __m256i shifted_up(__m256i bytes) {
@@ -76,15 +77,21 @@ WITH_AVX2 inline __m256i shifted_up(__m256i bytes) {
 }
 
 // One 32-byte window of a block's output, for the output places `places`,
-// with CRs at the places `first` and `second` (NO_PLACE for none). Every
-// other place takes its byte from `none`, `one` or `two` (the input at the
-// same place, one place back, two places back) as 0, 1 or 2 CRs lie before
-// it. The place numbers are below 128, so signed byte compares serve.
+// with CRs at the places `first` and `second` (each 64 or more for none).
+// Every other place takes its byte from `none`, `one` or `two` (the input
+// at the same place, one place back, two places back) as 0, 1 or 2 CRs lie
+// before it.
 WITH_AVX2 inline __m256i window_with_crs(__m256i places, __m256i first, __m256i second,
                                          __m256i none, __m256i one, __m256i two) {
-  __m256i bytes = _mm256_blendv_epi8(one, none, _mm256_cmpgt_epi8(first, places));
-  bytes = _mm256_blendv_epi8(two, bytes, _mm256_cmpgt_epi8(second, places));
-  __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(places, first), _mm256_cmpeq_epi8(places, second));
+  // A place minus a CR place is negative before the CR (the top bit, which
+  // is what a blend reads) and zero at it. Places and CR places are below
+  // 128, so the byte difference does not wrap.
+  __m256i from_first = _mm256_sub_epi8(places, first);
+  __m256i from_second = _mm256_sub_epi8(places, second);
+  __m256i bytes = _mm256_blendv_epi8(one, none, from_first);
+  bytes = _mm256_blendv_epi8(two, bytes, from_second);
+  // Either difference is zero where the least of the two, unsigned, is.
+  __m256i crs = _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, from_second), _mm256_setzero_si256());
   return _mm256_blendv_epi8(bytes, _mm256_set1_epi8('\r'), crs);
 }
 
@@ -139,15 +146,13 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
     // most two run starts.
     std::uint64_t after_first = run_starts & (run_starts - 1);
     std::uint64_t beyond_two = after_first & (after_first - 1);
-    if (run_starts == 0) {
-      store_32(output + out, low);
-      store_32(output + out + 32, high);
-      out += BLOCK;
-    } else if (beyond_two == 0) {
+    if (beyond_two == 0) {
       // The first CR goes at its LF's place, the second one place after
-      // its LF's place, behind the first CR.
-      int first = __builtin_ctzll(run_starts);
-      int second = after_first != 0 ? __builtin_ctzll(after_first) + 1 : NO_PLACE;
+      // its LF's place, behind the first CR. tzcnt gives 64 where there is
+      // no bit, which puts a missing CR beyond both windows (64 or 65).
+      // Everything here is arithmetic: none of it branches on the data.
+      int first = static_cast<int>(_tzcnt_u64(run_starts));
+      int second = static_cast<int>(_tzcnt_u64(after_first)) + 1;
       __m256i first_cr = _mm256_set1_epi8(static_cast<char>(first));
       __m256i second_cr = _mm256_set1_epi8(static_cast<char>(second));
       // Input one and two places back: for the first window, the block's
@@ -157,12 +162,13 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
       store_32(output + out + 32, window_with_crs(load_32(PLACES + 32), first_cr, second_cr, high,
                                                   load_32(input + in + 31), load_32(input + in + 30)));
       // Beyond the block's 64 places only its last one or two bytes are
-      // left, and at most the second CR (when the second run start is the
-      // block's last byte): two places, written by a two-byte store.
-      std::size_t crs = 1 + (after_first != 0);
+      // left (none without a CR), and at most the second CR (when the
+      // second run start is the block's last byte): a two-byte store.
+      auto crs = static_cast<std::size_t>(_mm_popcnt_u64(run_starts));
       std::uint16_t last_two;
       std::memcpy(&last_two, input + in + BLOCK - crs, 2);
-      if (second == BLOCK) last_two = static_cast<std::uint16_t>((last_two & 0xFF00) | '\r');
+      auto with_cr = static_cast<std::uint16_t>((last_two & 0xFF00) | '\r');
+      last_two = second == BLOCK ? with_cr : last_two;
       std::memcpy(output + out + BLOCK, &last_two, 2);
       out += BLOCK + crs;
     } else {

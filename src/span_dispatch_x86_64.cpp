@@ -19,8 +19,12 @@ bool span_form_available(SpanForm form) {
   switch (form) {
     case SpanForm::SCALAR: return true;
     case SpanForm::SSSE3: return __builtin_cpu_supports("ssse3");
-    // The AVX2 form hands its last bytes to the SSSE3 one.
-    case SpanForm::AVX2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
+    // The AVX2 form counts bits with BMI1 and POPCNT (every AVX2 processor
+    // has them, but each is its own flag) and hands its last bytes to the
+    // SSSE3 one.
+    case SpanForm::AVX2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3");
     case SpanForm::NEON: return false;
   }
   return false;
