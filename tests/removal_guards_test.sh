@@ -25,14 +25,22 @@ still_there() { [ -d "$1/keep" ] || fail "$2: '$1/keep' was removed"; }
 base=$test_dir/scratch
 mkdir -p "$base"
 plant "$base"
+other_run=$base/dorvanel-guard.Other1  # named as another run's scratch would be
+plant "$other_run"
 (
   . "$source_dir/scripts/scratch.sh"
+  # Before make_scratch: nothing is removed, whatever `scratch` holds.
+  for foreign in "" "$other_run" "/.abcdef"; do
+    scratch=$foreign
+    remove_scratch 2>/dev/null
+    still_there "$other_run" "scratch='$foreign' before make_scratch"
+  done
   make_scratch "$base" dorvanel-guard
   made=$scratch
   echo "$made" > "$base/made"
   plant "$made"
   ln -s "$base" "$base/dorvanel-guard.LINKED"
-  for foreign in "" "keep" "$base" "$base/keep" "$made/.." "$made/keep" "$made/" \
+  for foreign in "" "keep" "$base" "$base/keep" "$made/.." "$made/keep" "$made/" "$other_run" \
                  "$base/dorvanel-guard.ab/../keep" "$base/dorvanel-guard.LINKED"; do
     scratch=$foreign
     remove_scratch 2>/dev/null
@@ -40,6 +48,7 @@ plant "$base"
     still_there "$made" "scratch='$foreign'"
   done
   [ -L "$base/dorvanel-guard.LINKED" ] || fail "the link was removed"
+  still_there "$other_run" "another run's scratch"
   scratch=$made  # the exit removes it now
 )
 made=$(cat "$base/made")
@@ -70,11 +79,12 @@ plant "$build/package-tests/DEB"
 refused DEB "$build/sub/.."
 refused DEB "${build#/}"
 still_there "$build/package-tests/DEB" "a build path that is not plain"
-rm -rf -- "$build/package-tests"  # the test's own, emptied for the link below
-mkdir -p "$test_dir/elsewhere/DEB"
+linked_build=$test_dir/linked-build  # its package-tests is a link to elsewhere
+mkdir -p "$linked_build" "$test_dir/elsewhere/DEB"
+: > "$linked_build/CMakeCache.txt"
 plant "$test_dir/elsewhere/DEB"
-ln -s "$test_dir/elsewhere" "$build/package-tests"
-refused DEB "$build"
+ln -s "$test_dir/elsewhere" "$linked_build/package-tests"
+refused DEB "$linked_build"
 still_there "$test_dir/elsewhere/DEB" "package-tests as a link"
 
 # --- cmake/wine-make-prefix.sh.in: only <build>/wineprefix.
