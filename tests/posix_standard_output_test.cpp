@@ -28,7 +28,14 @@ class StandardOutput : public BlackBoxTest {
   // (by the shell, as a user's redirection would).
   ToolResult run_with_output_to(const std::string& target, const std::vector<std::string>& arguments,
                                 const ToolInput& input = {}) {
-    std::vector<std::string> command = {shell, "-c", "exec \"$0\" \"$@\" > " + target, tool_path()};
+    return run_with_redirection("> " + target, arguments, input);
+  }
+
+  // The same with the shell's `redirection` of standard output ("> x", ">> x").
+  ToolResult run_with_redirection(const std::string& redirection,
+                                  const std::vector<std::string>& arguments,
+                                  const ToolInput& input = {}) {
+    std::vector<std::string> command = {shell, "-c", "exec \"$0\" \"$@\" " + redirection, tool_path()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return checked(run_command(directory, command, input));
   }
@@ -73,6 +80,50 @@ TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput)
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
   EXPECT_FALSE(file_exists(directory + "/out2.txt"));
+}
+
+TEST_F(StandardOutput, TheFileStandardOutputGoesToIsNeverTheOutput) {
+  struct Case {
+    const char* redirection;
+    const char* output;
+    const char* earlier;  // what the file held before the run
+  };
+  // The report would otherwise be written over the data, or the log emptied.
+  for (const Case& c : {Case{"> said.txt", "said.txt", ""}, Case{"> said.txt", "/dev/stdout", ""},
+                        Case{">> said.txt", "/dev/stdout", "earlier log\n"},
+                        Case{">> said.txt", "./said.txt", "earlier log\n"}}) {
+    SCOPED_TRACE(std::string(c.redirection) + " with output " + c.output);
+    write_bytes(directory + "/said.txt", c.earlier);
+    ToolResult result = run_with_redirection(c.redirection, {"in.txt", c.output});
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_bytes(directory + "/said.txt"),
+              c.earlier + banner(line_end) + open_failure(c.output, line_end));
+    EXPECT_EQ(read_bytes(directory + "/in.txt"), input_text);
+  }
+
+  // Asked for, the same file is refused and the question asked again.
+  write_bytes(directory + "/answers", "in.txt\nsaid.txt\nout.txt\n");
+  ToolInput answers;
+  answers.kind = ToolInput::FILE_PATH;
+  answers.text = directory + "/answers";
+  EXPECT_EQ(run_with_output_to("said.txt", {}, answers).status, 0);
+  EXPECT_EQ(read_bytes(directory + "/said.txt"),
+            banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                open_retry("said.txt") + output_prompt(line_end) +
+                report("in.txt", input_text.size(), "out.txt",
+                       convert_by_run_rule(input_text).size(), line_end));
+  EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
+}
+
+TEST_F(StandardOutput, APipeOnStandardOutputTakesTheDataThenTheReport) {
+  std::vector<std::string> command = {tool_path(), "in.txt", "/dev/stdout"};
+  ToolResult result = checked(run_command(directory, command));
+  EXPECT_EQ(result.status, 0);
+  const std::string converted = convert_by_run_rule(input_text);
+  EXPECT_EQ(result.output, banner(line_end) + converted +
+                               report("in.txt", input_text.size(), "/dev/stdout",
+                                      converted.size(), line_end));
 }
 
 TEST_F(StandardOutput, APipeWhoseReaderHasGoneIsAFailureNotASignal) {

@@ -22,9 +22,10 @@ constexpr FileHandle NO_FILE = -1;
 
 // Opens `name` for writing, binary, not inherited, creating it if it is
 // missing; refuses directories, read-only files, files another holder
-// uses, and the file `input` is open on, by whatever name. Only after
-// those checks is an existing regular file emptied. Returns NO_FILE on
-// any failure; a refused existing file is left exactly as it was.
+// uses, and the file `input` is open on or standard output writes to, by
+// whatever name or mount. Only after those checks is an existing regular
+// file emptied. Returns NO_FILE on any failure; a refused existing file
+// is left exactly as it was.
 [[nodiscard]] FileHandle open_output_file(const char* name, FileHandle input);
 
 // Reads up to `size` bytes in one request. Returns the number read, 0 at

@@ -1,0 +1,32 @@
+#include "file_identity.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SameFileCase {
+  const char* what;
+  FileIdentity other;
+  bool same;
+};
+
+TEST(MayBeSameFile, TellsOneFileFromAnotherWhateverTheMount) {
+  const FileIdentity input = {.device = 64, .inode = 1234, .size = 4096,
+                              .modified_seconds = 1766000000, .modified_nanoseconds = 123456789};
+  const SameFileCase cases[] = {
+      {"itself", input, true},
+      {"same device and inode, changed since", {64, 1234, 10, 5, 6}, true},
+      {"another mount's view of it", {97, 1234, 4096, 1766000000, 123456789}, true},
+      {"another device, other size", {97, 1234, 4095, 1766000000, 123456789}, false},
+      {"another device, other second", {97, 1234, 4096, 1766000001, 123456789}, false},
+      {"another device, other nanosecond", {97, 1234, 4096, 1766000000, 123456788}, false},
+      {"same device, other inode", {64, 1235, 4096, 1766000000, 123456789}, false},
+      {"another device, other inode", {97, 1235, 4096, 1766000000, 123456789}, false},
+  };
+  for (const SameFileCase& c : cases) {
+    EXPECT_EQ(may_be_same_file(input, c.other), c.same) << c.what;
+    EXPECT_EQ(may_be_same_file(c.other, input), c.same) << c.what << ", the other way round";
+  }
+}
+
+}  // namespace
