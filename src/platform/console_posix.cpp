@@ -1,11 +1,34 @@
 #include "platform/console.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+namespace {
+
+// A descriptor inherited in non-blocking mode (a parent's shared pipe or
+// terminal) answers "not now" instead of waiting: wait for it here. False
+// when waiting itself fails.
+bool wait_until_ready(int fd, short events) {
+  struct pollfd ready = {fd, events, 0};
+  for (;;) {
+    if (poll(&ready, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// True when a failed call on `fd` is worth trying again: it was
+// interrupted, or the descriptor was not ready and now is.
+bool worth_retrying(int fd, short events) {
+  if (errno == EINTR) return true;
+  return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(fd, events);
+}
+
+}  // namespace
 
 void prepare_console() { signal(SIGPIPE, SIG_IGN); }
 
@@ -14,8 +37,8 @@ bool write_standard_output(std::string_view text) {
   std::size_t size = text.size();
   while (size > 0) {
     ssize_t count = write(STDOUT_FILENO, data, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
+    if (count < 0 && worth_retrying(STDOUT_FILENO, POLLOUT)) continue;
+    if (count <= 0) return false;  // nothing written for a non-empty text is a failure too
     data += count;
     size -= static_cast<std::size_t>(count);
   }
@@ -34,7 +57,8 @@ ConsoleSource standard_input_source() {
 std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
   for (;;) {
     ssize_t count = read(STDIN_FILENO, raw, room);
-    if (count >= 0 || errno != EINTR) return count < 0 ? -1 : count;
+    if (count >= 0) return count;
+    if (!worth_retrying(STDIN_FILENO, POLLIN)) return -1;
   }
 }
 
