@@ -10,6 +10,7 @@
 
 #include "support/blackbox_fixture.h"
 #include "support/expected_output.h"
+#include "support/posix_session.h"
 #include "tool_runner.h"
 
 namespace {
@@ -96,6 +97,39 @@ TEST_F(PosixFiles, RefusesFilesLockedByAnotherRun) {
   EXPECT_EQ(result.status, 0);
   close(reader);
   EXPECT_EQ(read_bytes(path("busy.txt")), "busy");
+}
+
+TEST_F(PosixFiles, TheInputStaysLockedAfterARefusedOutputAnswer) {
+  write_bytes(path("in.txt"), "x\n");
+  write_bytes(path("other.txt"), "y\n");
+  int answers[2], said[2];
+  ASSERT_EQ(pipe(answers), 0);
+  ASSERT_EQ(pipe(said), 0);
+  pid_t child = start_tool(dir.path(), {}, answers[0], said[1], path("errors"));
+  ASSERT_GT(child, 0);
+  close(answers[0]);
+  close(said[1]);
+  // The input is open, and a second descriptor of it was opened as the
+  // output, refused and closed: the run waits at the output question again.
+  std::string received;
+  for (const std::string& prompt : {input_prompt(line_end), output_prompt(line_end)}) {
+    read_until(said[0], received, prompt);  // an answer sent early would be dropped
+    ASSERT_EQ(write(answers[1], "in.txt\n", 7), 7);
+  }
+  read_until(said[0], received, open_retry("in.txt") + output_prompt(line_end));
+
+  ToolResult writer = run({"other.txt", "in.txt"});
+  EXPECT_EQ(writer.status, 8) << "another run could write the input";
+  EXPECT_EQ(writer.output, banner(line_end) + open_failure("in.txt", line_end));
+
+  ASSERT_EQ(write(answers[1], "out.txt\n", 8), 8);
+  close(answers[1]);
+  read_to_end(said[0], received);
+  close(said[0]);
+  EXPECT_EQ(exit_status(child), 0);
+  EXPECT_EQ(read_bytes(path("in.txt")), "x\n");
+  EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
+  EXPECT_EQ(read_bytes(path("errors")), "");
 }
 
 }  // namespace

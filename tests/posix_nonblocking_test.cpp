@@ -2,7 +2,6 @@
 // that shares its own non-blocking pipe hands them over: "not ready yet"
 // is no failure, the tool waits for the descriptor and goes on.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "support/expected_output.h"
+#include "support/posix_session.h"
 #include "support/run_rule_model.h"
 #include "tool_runner.h"
 
@@ -26,46 +26,6 @@ const std::string INPUT_TEXT = "one\ntwo\n\nthree\n";
 void give_the_tool_time() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 void set_non_blocking(int fd) { ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0); }
-
-// Starts the tool in `directory` with `arguments`, standard input and
-// output on the given descriptors and standard error into `errors_path`.
-pid_t start_tool(const std::string& directory, const std::vector<std::string>& arguments,
-                 int input, int output, const std::string& errors_path) {
-  std::vector<std::string> strings = {tool_path()};
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0 ||
-        chdir(directory.c_str()) != 0) {
-      _exit(127);
-    }
-    closefrom(3);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-// Reads `fd` until `wanted` has arrived at the end of `received`, or the end.
-void read_until(int fd, std::string& received, const std::string& wanted) {
-  while (received.size() < wanted.size() ||
-         received.compare(received.size() - wanted.size(), wanted.size(), wanted) != 0) {
-    char chunk[65536];
-    ssize_t count = read(fd, chunk, sizeof chunk);
-    if (count <= 0) return;
-    received.append(chunk, static_cast<std::size_t>(count));
-  }
-}
-
-int exit_status(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(NonBlocking, AFullStandardOutputIsWaitedFor) {
   ScratchDirectory dir;
@@ -88,7 +48,7 @@ TEST(NonBlocking, AFullStandardOutputIsWaitedFor) {
   close(ends[1]);
   give_the_tool_time();
   std::string received;
-  read_until(ends[0], received, "\xff");  // everything, to the end
+  read_to_end(ends[0], received);
   close(ends[0]);
 
   EXPECT_EQ(exit_status(child), 0);
@@ -123,7 +83,7 @@ TEST(NonBlocking, AnEmptyStandardInputIsWaitedFor) {
               static_cast<ssize_t>(replies[i].size()));
   }
   close(answers[1]);
-  read_until(said[0], received, "\xff");
+  read_to_end(said[0], received);
   close(said[0]);
 
   EXPECT_EQ(exit_status(child), 0);
