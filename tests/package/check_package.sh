@@ -96,6 +96,6 @@ if [ "$kind" != ZIP ]; then
   LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" > "$root/page.txt" 2> "$root/page-warnings.txt" ||
     fail "man -l $page failed: $(cat "$root/page-warnings.txt")"
   [ ! -s "$root/page-warnings.txt" ] || fail "man -l $page warned: $(cat "$root/page-warnings.txt")"
-  grep -q 'dorvanel - convert LF line ends to CR LF' "$root/page.txt" || fail "man -l $page: no NAME line"
+  grep -q "dorvanel - convert LF line ends to CR LF, one CR before the first LF" "$root/page.txt" || fail "man -l $page: no NAME line"
 fi
 echo "$name: ok"
