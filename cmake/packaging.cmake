@@ -1,7 +1,8 @@
 # What a user installs, and the release packages CPack makes of it:
 # on Linux a Debian package and a tarball with the same tree (the program,
 # its manual page, the copyright and the changelog), on Windows a zip with
-# the program, the README and the licence. The version is the project's.
+# the program, the README and the licence (with CR LF line ends). The
+# version is the project's.
 
 option(DORVANEL_PACKAGE_TESTS "Test the packages that cpack has made (run ctest after cpack)" OFF)
 option(DORVANEL_PACKAGE_WINDOWS_ZIP "With the package tests, also make and test the Windows zip" OFF)
@@ -22,8 +23,42 @@ if(NOT DORVANEL_CHANGELOG_TOP MATCHES "^dorvanel \\(${PROJECT_VERSION}\\) ")
 endif()
 
 if(WIN32)
-  install(FILES README.md DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  # A Windows user's tools expect CR LF: the zip's texts are converted by the
+  # tool itself, the one just built, or, when cross-compiling, a build of it
+  # for this machine.
+  if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    set(DORVANEL_TEXT_TOOL ${CMAKE_BINARY_DIR}/host-tool/dorvanel${CMAKE_HOST_EXECUTABLE_SUFFIX})
+    ExternalProject_Add(dorvanel_host_tool
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${CMAKE_BINARY_DIR}/host-tool
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DDORVANEL_BUILD_TESTS=OFF -DDORVANEL_BUILD_BENCHMARKS=OFF
+      BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target dorvanel
+      BUILD_BYPRODUCTS ${DORVANEL_TEXT_TOOL}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON)
+    set(DORVANEL_TEXT_TOOL_DEPENDS dorvanel_host_tool ${DORVANEL_TEXT_TOOL})
+  else()
+    set(DORVANEL_TEXT_TOOL $<TARGET_FILE:dorvanel>)
+    set(DORVANEL_TEXT_TOOL_DEPENDS dorvanel)
+  endif()
+  set(DORVANEL_WINDOWS_TEXTS)
+  foreach(source_and_name "README.md README.md" "LICENSE LICENSE.txt")
+    separate_arguments(source_and_name)
+    list(GET source_and_name 0 source)
+    list(GET source_and_name 1 name)
+    set(converted ${CMAKE_BINARY_DIR}/windows-texts/${name})
+    add_custom_command(OUTPUT ${converted}
+      COMMAND ${CMAKE_COMMAND} -DDORVANEL=${DORVANEL_TEXT_TOOL} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+              -DOUTPUT=${converted} -P ${PROJECT_SOURCE_DIR}/cmake/convert_text.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/convert_text.cmake
+              ${DORVANEL_TEXT_TOOL_DEPENDS}
+      COMMENT "Converting ${source} to CR LF for the zip"
+      VERBATIM)
+    list(APPEND DORVANEL_WINDOWS_TEXTS ${converted})
+  endforeach()
+  add_custom_target(dorvanel_windows_texts ALL DEPENDS ${DORVANEL_WINDOWS_TEXTS})
+  install(FILES ${DORVANEL_WINDOWS_TEXTS} DESTINATION .)
 else()
   # The installed page names the project's version in its title line.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/dorvanel.1)
