@@ -11,15 +11,33 @@ set(DORVANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
 # The changelog records each release; a version without its entry is a
 # release that nobody described.
+if(DORVANEL_PACKAGE_TESTS)
+  set(DORVANEL_CHANGELOG_SEVERITY FATAL_ERROR)
+else()
+  set(DORVANEL_CHANGELOG_SEVERITY WARNING)
+endif()
 file(STRINGS ${DORVANEL_PACKAGING_DIR}/changelog DORVANEL_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT DORVANEL_CHANGELOG_TOP MATCHES "^dorvanel \\(${PROJECT_VERSION}\\) ")
-  if(DORVANEL_PACKAGE_TESTS)
-    set(DORVANEL_CHANGELOG_SEVERITY FATAL_ERROR)
-  else()
-    set(DORVANEL_CHANGELOG_SEVERITY WARNING)
-  endif()
   message(${DORVANEL_CHANGELOG_SEVERITY}
     "cmake/packaging/changelog has no entry on top for version ${PROJECT_VERSION}")
+endif()
+
+# The same source gives the same packages: unless SOURCE_DATE_EPOCH is set
+# when cpack runs, every time stamp in them is the date of the changelog's
+# top entry, as Debian's own tools take it.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog_epoch.cmake)
+dorvanel_changelog_epoch(${DORVANEL_PACKAGING_DIR}/changelog DORVANEL_CHANGELOG_EPOCH)
+if(DORVANEL_CHANGELOG_EPOCH STREQUAL "")
+  message(${DORVANEL_CHANGELOG_SEVERITY}
+    "cmake/packaging/changelog: no date in the top entry's trailer line")
+else()
+  # cpack reads this file before it makes each package. The time stamp in a
+  # Windows program's header is set from it too, when cpack strips it.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackSourceDateEpoch.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(\"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\")\n"
+    "  set(ENV{SOURCE_DATE_EPOCH} ${DORVANEL_CHANGELOG_EPOCH})\n"
+    "endif()\n")
 endif()
 
 if(WIN32)
@@ -33,7 +51,6 @@ if(WIN32)
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${CMAKE_BINARY_DIR}/host-tool
       CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DDORVANEL_BUILD_TESTS=OFF -DDORVANEL_BUILD_BENCHMARKS=OFF
-      BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target dorvanel
       BUILD_BYPRODUCTS ${DORVANEL_TEXT_TOOL}
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON)
@@ -144,6 +161,13 @@ if(DORVANEL_PACKAGE_TESTS)
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     dorvanel_add_wine_fixture()
   endif()
+  set(DORVANEL_PACKAGE_NAMES)
+  set(packages ${DORVANEL_PACKAGES})
+  while(packages)
+    list(POP_FRONT packages kind file)
+    get_filename_component(name ${file} NAME)
+    list(APPEND DORVANEL_PACKAGE_NAMES ${name})
+  endwhile()
   while(DORVANEL_PACKAGES)
     list(POP_FRONT DORVANEL_PACKAGES kind file)
     add_test(NAME Package.${kind}
@@ -161,5 +185,24 @@ if(DORVANEL_PACKAGE_TESTS)
     add_test(NAME Package.WindowsZip
       COMMAND ${CMAKE_COMMAND} --workflow --preset package-windows
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT WIN32)
+    # The packages made twice from this source, in two other directories,
+    # are the same byte for byte; and the changelog's date is read as
+    # Debian's tools read it.
+    if(DORVANEL_PACKAGE_WINDOWS_ZIP)
+      list(APPEND DORVANEL_PACKAGE_NAMES dorvanel-${PROJECT_VERSION}-windows-x86_64.zip)
+    endif()
+    add_test(NAME Package.Reproducible
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_reproducible.sh
+              ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+              ${DORVANEL_PACKAGE_NAMES})
+    find_program(DORVANEL_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+    if(DORVANEL_DPKG_PARSECHANGELOG)
+      add_test(NAME Package.ChangelogDate
+        COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
+                -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/changelog_epoch_test.cmake)
+    endif()
   endif()
 endif()
