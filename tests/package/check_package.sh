@@ -107,5 +107,11 @@ if [ "$kind" != ZIP ]; then
     fail "man -l $page failed: $(cat "$root/page-warnings.txt")"
   [ ! -s "$root/page-warnings.txt" ] || fail "man -l $page warned: $(cat "$root/page-warnings.txt")"
   grep -q "dorvanel - convert LF line ends to CR LF, one CR before the first LF" "$root/page.txt" || fail "man -l $page: no NAME line"
+  # It says what a new user would otherwise trip on.
+  text=$(tr '\n' ' ' < "$root/dorvanel.1")
+  for phrase in "There are no options" "is an ordinary file name" "overwritten without a question" \
+                "dorvanel < answers.txt" "opens a:sub/b.txt" "running it twice changes a file again"; do
+    case "$text" in *"$phrase"*) ;; *) fail "$page does not say '$phrase'" ;; esac
+  done
 fi
 echo "$name: ok"
