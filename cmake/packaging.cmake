@@ -1,7 +1,8 @@
 # What a user installs, and the release packages CPack makes of it:
 # on Linux a Debian package and a tarball with the same tree (the program,
 # its manual page, the copyright and the changelog), on Windows a zip with
-# the program, the README and the licence. The version is the project's.
+# the program, the README and the licence (with CR LF line ends). The
+# version is the project's.
 
 option(DORVANEL_PACKAGE_TESTS "Test the packages that cpack has made (run ctest after cpack)" OFF)
 option(DORVANEL_PACKAGE_WINDOWS_ZIP "With the package tests, also make and test the Windows zip" OFF)
@@ -10,20 +11,71 @@ set(DORVANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
 # The changelog records each release; a version without its entry is a
 # release that nobody described.
+if(DORVANEL_PACKAGE_TESTS)
+  set(DORVANEL_CHANGELOG_SEVERITY FATAL_ERROR)
+else()
+  set(DORVANEL_CHANGELOG_SEVERITY WARNING)
+endif()
 file(STRINGS ${DORVANEL_PACKAGING_DIR}/changelog DORVANEL_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT DORVANEL_CHANGELOG_TOP MATCHES "^dorvanel \\(${PROJECT_VERSION}\\) ")
-  if(DORVANEL_PACKAGE_TESTS)
-    set(DORVANEL_CHANGELOG_SEVERITY FATAL_ERROR)
-  else()
-    set(DORVANEL_CHANGELOG_SEVERITY WARNING)
-  endif()
   message(${DORVANEL_CHANGELOG_SEVERITY}
     "cmake/packaging/changelog has no entry on top for version ${PROJECT_VERSION}")
 endif()
 
+# The same source gives the same packages: unless SOURCE_DATE_EPOCH is set
+# when cpack runs, every time stamp in them is the date of the changelog's
+# top entry, as Debian's own tools take it.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog_epoch.cmake)
+dorvanel_changelog_epoch(${DORVANEL_PACKAGING_DIR}/changelog DORVANEL_CHANGELOG_EPOCH)
+if(DORVANEL_CHANGELOG_EPOCH STREQUAL "")
+  message(${DORVANEL_CHANGELOG_SEVERITY}
+    "cmake/packaging/changelog: no date in the top entry's trailer line")
+else()
+  # cpack reads this file before it makes each package. The time stamp in a
+  # Windows program's header is set from it too, when cpack strips it.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackSourceDateEpoch.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(\"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\")\n"
+    "  set(ENV{SOURCE_DATE_EPOCH} ${DORVANEL_CHANGELOG_EPOCH})\n"
+    "endif()\n")
+endif()
+
 if(WIN32)
-  install(FILES README.md DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  # A Windows user's tools expect CR LF: the zip's texts are converted by the
+  # tool itself, the one just built, or, when cross-compiling, a build of it
+  # for this machine.
+  if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    set(DORVANEL_TEXT_TOOL ${CMAKE_BINARY_DIR}/host-tool/dorvanel${CMAKE_HOST_EXECUTABLE_SUFFIX})
+    ExternalProject_Add(dorvanel_host_tool
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${CMAKE_BINARY_DIR}/host-tool
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DDORVANEL_BUILD_TESTS=OFF -DDORVANEL_BUILD_BENCHMARKS=OFF
+      BUILD_BYPRODUCTS ${DORVANEL_TEXT_TOOL}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON)
+    set(DORVANEL_TEXT_TOOL_DEPENDS dorvanel_host_tool ${DORVANEL_TEXT_TOOL})
+  else()
+    set(DORVANEL_TEXT_TOOL $<TARGET_FILE:dorvanel>)
+    set(DORVANEL_TEXT_TOOL_DEPENDS dorvanel)
+  endif()
+  set(DORVANEL_WINDOWS_TEXTS)
+  foreach(source_and_name "README.md README.md" "LICENSE LICENSE.txt")
+    separate_arguments(source_and_name)
+    list(GET source_and_name 0 source)
+    list(GET source_and_name 1 name)
+    set(converted ${CMAKE_BINARY_DIR}/windows-texts/${name})
+    add_custom_command(OUTPUT ${converted}
+      COMMAND ${CMAKE_COMMAND} -DDORVANEL=${DORVANEL_TEXT_TOOL} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+              -DOUTPUT=${converted} -P ${PROJECT_SOURCE_DIR}/cmake/convert_text.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/convert_text.cmake
+              ${DORVANEL_TEXT_TOOL_DEPENDS}
+      COMMENT "Converting ${source} to CR LF for the zip"
+      VERBATIM)
+    list(APPEND DORVANEL_WINDOWS_TEXTS ${converted})
+  endforeach()
+  add_custom_target(dorvanel_windows_texts ALL DEPENDS ${DORVANEL_WINDOWS_TEXTS})
+  install(FILES ${DORVANEL_WINDOWS_TEXTS} DESTINATION .)
 else()
   # The installed page names the project's version in its title line.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/dorvanel.1)
@@ -109,6 +161,13 @@ if(DORVANEL_PACKAGE_TESTS)
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     dorvanel_add_wine_fixture()
   endif()
+  set(DORVANEL_PACKAGE_NAMES)
+  set(packages ${DORVANEL_PACKAGES})
+  while(packages)
+    list(POP_FRONT packages kind file)
+    get_filename_component(name ${file} NAME)
+    list(APPEND DORVANEL_PACKAGE_NAMES ${name})
+  endwhile()
   while(DORVANEL_PACKAGES)
     list(POP_FRONT DORVANEL_PACKAGES kind file)
     add_test(NAME Package.${kind}
@@ -126,5 +185,24 @@ if(DORVANEL_PACKAGE_TESTS)
     add_test(NAME Package.WindowsZip
       COMMAND ${CMAKE_COMMAND} --workflow --preset package-windows
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT WIN32)
+    # The packages made twice from this source, in two other directories,
+    # are the same byte for byte; and the changelog's date is read as
+    # Debian's tools read it.
+    if(DORVANEL_PACKAGE_WINDOWS_ZIP)
+      list(APPEND DORVANEL_PACKAGE_NAMES dorvanel-${PROJECT_VERSION}-windows-x86_64.zip)
+    endif()
+    add_test(NAME Package.Reproducible
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_reproducible.sh
+              ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+              ${DORVANEL_PACKAGE_NAMES})
+    find_program(DORVANEL_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+    if(DORVANEL_DPKG_PARSECHANGELOG)
+      add_test(NAME Package.ChangelogDate
+        COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
+                -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/changelog_epoch_test.cmake)
+    endif()
   endif()
 endif()

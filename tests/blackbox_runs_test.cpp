@@ -48,13 +48,29 @@ TEST_F(CommandLineMode, ConvertsAndReports) {
 TEST_F(CommandLineMode, WrongArgumentCountPrintsUsageAndTouchesNothing) {
   write_bytes(path("in.txt"), "x\n");
   auto before = entries();
+  // There are no options: a lone --help or /? is one argument, too few.
   for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"in.txt"}, {"in.txt", "out.txt", "extra"}, {"in.txt", "out.txt", "a", "b"}}) {
+           {"in.txt"}, {"in.txt", "out.txt", "extra"}, {"in.txt", "out.txt", "a", "b"},
+           {"--help"}, {"-h"}, {"--version"}, {"/?"}}) {
     ToolResult result = run(arguments);
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(result.output, banner(line_end) + usage(line_end));
   }
   EXPECT_EQ(entries(), before);
+}
+
+TEST_F(CommandLineMode, ADashIsAnOrdinaryFileName) {
+  write_bytes(path("-"), "dash\n");
+  ToolResult result = run({"-", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + report("-", 5, "out.txt", 6, line_end));
+  EXPECT_EQ(read_bytes(path("out.txt")), "dash\r\n");
+
+  write_bytes(path("in.txt"), "in\n");
+  result = run({"in.txt", "-"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + report("in.txt", 3, "-", 4, line_end));
+  EXPECT_EQ(read_bytes(path("-")), "in\r\n");
 }
 
 TEST_F(CommandLineMode, BareOutputNameLandsNextToTheInput) {

@@ -27,6 +27,20 @@ TEST_F(PosixFiles, TrailingWhiteSpaceIsNotPartOfTheNameOpened) {
   EXPECT_FALSE(file_exists(path("out %d.txt \t")));
 }
 
+TEST_F(PosixFiles, AColonAsSecondCharacterMarksADriveHereToo) {
+  std::filesystem::create_directory(path("sub"));
+  write_bytes(path("sub/in.txt"), "x\n");
+  // "a:" is a drive without a directory, so the input's directory is put after it.
+  ToolResult result = run({"sub/in.txt", "a:b.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + open_failure("a:sub/b.txt", line_end));
+  EXPECT_FALSE(file_exists(path("a:b.txt")));
+
+  result = run({"sub/in.txt", "./a:b.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes(path("a:b.txt")), "x\r\n");
+}
+
 TEST_F(PosixFiles, RefusesTheInputAsOutputThroughLinks) {
   const std::string content = "line one\nline two\n";
   write_bytes(path("in.txt"), content);

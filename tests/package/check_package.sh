@@ -62,8 +62,18 @@ actual=$(cd "$root/tree" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr
 tree="$root/tree/$prefix"
 same() { cmp "$1" "$2" || fail "$2 differs from $1"; }
 if [ "$kind" = ZIP ]; then
-  same "$source/README.md" "$tree/README.md"
-  same "$source/LICENSE" "$tree/LICENSE.txt"
+  # ... with CR LF line ends, as the tool writes them: a line with text ends
+  # in CR LF, an empty line after it in a bare LF. Taking the CRs out again
+  # gives the source back.
+  cr=$(printf '\r')
+  crlf_text() {
+    ! LC_ALL=C grep -q "$cr" "$1" || fail "$1 holds a CR already"
+    LC_ALL=C tr -d '\r' < "$2" | cmp -s - "$1" || fail "$2 is not $1 with CRs added"
+    bad=$(LC_ALL=C grep -n -v -x -e "[^$cr]\{1,\}$cr" -e '' "$2" | head -3) || true
+    [ -z "$bad" ] || fail "$2: lines without CR LF, or a CR before an empty line's LF: $bad"
+  }
+  crlf_text "$source/README.md" "$tree/README.md"
+  crlf_text "$source/LICENSE" "$tree/LICENSE.txt"
   program="$tree/dorvanel.exe"
   # Standard output is a text stream on Windows: each line feed goes out as CR LF.
   nl=$(printf '\r\n_')
@@ -96,6 +106,12 @@ if [ "$kind" != ZIP ]; then
   LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" > "$root/page.txt" 2> "$root/page-warnings.txt" ||
     fail "man -l $page failed: $(cat "$root/page-warnings.txt")"
   [ ! -s "$root/page-warnings.txt" ] || fail "man -l $page warned: $(cat "$root/page-warnings.txt")"
-  grep -q 'dorvanel - convert LF line ends to CR LF' "$root/page.txt" || fail "man -l $page: no NAME line"
+  grep -q "dorvanel - convert LF line ends to CR LF, one CR before the first LF" "$root/page.txt" || fail "man -l $page: no NAME line"
+  # It says what a new user would otherwise trip on.
+  text=$(tr '\n' ' ' < "$root/dorvanel.1")
+  for phrase in "There are no options" "is an ordinary file name" "overwritten without a question" \
+                "dorvanel < answers.txt" "opens a:sub/b.txt" "running it twice changes a file again"; do
+    case "$text" in *"$phrase"*) ;; *) fail "$page does not say '$phrase'" ;; esac
+  done
 fi
 echo "$name: ok"

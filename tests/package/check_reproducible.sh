@@ -1,0 +1,93 @@
+#!/bin/sh
+# The same source gives the same packages: the release packages are made
+# twice, in two fresh build directories of different names and some seconds
+# apart, and compared byte for byte. SOURCE_DATE_EPOCH is unset, so the
+# packages take their time stamps from the changelog, and those are checked
+# against what dpkg-parsechangelog says. Both builds run under umask 022:
+# cpack gives the members of a .deb the modes that the umask leaves them.
+#
+# check_reproducible.sh SOURCE_DIR BUILD_DIR CMAKE CPACK PACKAGE...
+#   each PACKAGE is a file name; one ending in -windows-*.zip comes from the
+#   package-windows preset, the others from the package preset.
+set -eu
+source=$1 build=$2 cmake=$3 cpack=$4
+shift 4
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The scratch root is removed below: it must be the build directory's own.
+case "$build" in /?*) ;; *) fail "build directory '$build' is not absolute" ;; esac
+case "$build" in *//*|*/./*|*/../*|*/.|*/..) fail "build directory '$build' is not plain" ;; esac
+[ -f "$build/CMakeCache.txt" ] || fail "'$build' is not a build directory"
+[ $# -gt 0 ] || fail "no package to compare"
+root="$build/reproducibility"
+[ ! -L "$root" ] || fail "'$root' is a symbolic link"
+rm -rf -- "$root"
+mkdir -p "$root"
+
+unset SOURCE_DATE_EPOCH
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+windows=no
+for package in "$@"; do
+  case "$package" in *-windows-*.zip) windows=yes ;; esac
+done
+
+# make_packages DIRECTORY: configure, build and pack the presets there.
+make_packages() {
+  dir=$1
+  log="$dir.log"
+  (
+    umask 022
+    cd "$source"
+    "$cmake" --preset package -B "$dir/linux" &&
+      "$cmake" --build "$dir/linux" --parallel "$jobs" &&
+      (cd "$dir/linux" && "$cpack")
+    if [ "$windows" = yes ]; then
+      "$cmake" --preset package-windows -B "$dir/windows" -DCPACK_PACKAGE_DIRECTORY="$dir/windows" &&
+        "$cmake" --build "$dir/windows" --parallel "$jobs" &&
+        (cd "$dir/windows" && "$cpack")
+    fi
+  ) > "$log" 2>&1 || { tail -40 "$log"; fail "making the packages in $dir failed (log: $log)"; }
+}
+
+package_in() {
+  case "$2" in
+    *-windows-*.zip) echo "$1/windows/$2" ;;
+    *) echo "$1/linux/$2" ;;
+  esac
+}
+
+first="$root/first"
+second="$root/second-build-in-a-longer-directory"
+make_packages "$first"
+sleep 2  # a zip's times have a resolution of two seconds
+make_packages "$second"
+
+differing=
+for package in "$@"; do
+  one=$(package_in "$first" "$package")
+  two=$(package_in "$second" "$package")
+  [ -f "$one" ] || fail "no $one"
+  [ -f "$two" ] || fail "no $two"
+  if cmp "$one" "$two"; then
+    echo "$package: the same from both builds"
+  else
+    differing="$differing $package"
+  fi
+done
+[ -z "$differing" ] || fail "differ between $first and $second:$differing"
+
+# The tarball's entries carry the changelog's date, the one Debian's tools read.
+if command -v dpkg-parsechangelog > /dev/null; then
+  epoch=$(dpkg-parsechangelog -l "$source/cmake/packaging/changelog" -STimestamp)
+  expected=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  for package in "$@"; do
+    case "$package" in
+      *.tar.gz)
+        stamps=$(TZ=UTC tar --full-time -tvzf "$(package_in "$first" "$package")" | awk '{ print $4, $5 }' | sort -u)
+        [ "$stamps" = "$expected" ] || fail "$package: time stamps '$stamps', not the changelog's '$expected'"
+        echo "$package: every entry dated $expected"
+        ;;
+    esac
+  done
+fi
