@@ -44,7 +44,8 @@ class PosixLargeFiles : public ::testing::Test {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
     for (const Piece& piece : pieces) {
-      ASSERT_EQ(pwrite(fd, piece.bytes.data(), piece.bytes.size(), static_cast<off_t>(piece.offset)),
+      const off_t offset = static_cast<off_t>(piece.offset);
+      ASSERT_EQ(pwrite(fd, piece.bytes.data(), piece.bytes.size(), offset),
                 static_cast<ssize_t>(piece.bytes.size()));
     }
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
@@ -73,7 +74,8 @@ class PosixLargeFiles : public ::testing::Test {
     ToolResult result = run_tool(dir.path(), {"in.bin", "out.bin"});
     EXPECT_EQ(result.errors, "");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, banner("\n") + report("in.bin", input_size, "out.bin", output_size, "\n"));
+    EXPECT_EQ(result.output,
+              banner("\n") + report("in.bin", input_size, "out.bin", output_size, "\n"));
     ASSERT_EQ(size_of(dir / "out.bin"), output_size);
   }
 
