@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     unsigned long long due = input_size > 0 ? output_size * read / input_size : output_size;
     if (due > output_size) due = output_size;
     if (due > written) {
-      if (!write_copies(output, block, due - written)) return 1;
+      // At most a block and its share of the extra bytes: it fits a size_t.
+      if (!write_copies(output, block, static_cast<std::size_t>(due - written))) return 1;
       written = due;
     }
   }

@@ -13,11 +13,11 @@ ToolResult run_tool(const std::string& directory, const std::vector<std::string>
   return run_command(directory, command, input);
 }
 
-ScratchDirectory::ScratchDirectory() {
+ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("dorvanel-test-" + std::to_string(random()) + std::to_string(random()));
+    auto candidate =
+        parent / ("dorvanel-test-" + std::to_string(random()) + std::to_string(random()));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate.string();
       return;

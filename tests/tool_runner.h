@@ -56,7 +56,10 @@ std::string find_on_path(const std::string& program);
 // A fresh directory, removed with everything in it at the end of a test.
 class ScratchDirectory {
  public:
-  ScratchDirectory();
+  ScratchDirectory() : ScratchDirectory(std::filesystem::temp_directory_path()) {}
+  // Made inside `parent` (an existing directory) instead of the system's
+  // temporary directory.
+  explicit ScratchDirectory(const std::filesystem::path& parent);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
