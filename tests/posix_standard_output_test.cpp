@@ -25,10 +25,14 @@ class StandardOutput : public BlackBoxTest {
   }
 
   // Runs the tool with `arguments` and standard output sent to `target`
-  // (by the shell, as a user's redirection would).
+  // (by the shell, as a user's redirection would); `preload`, when given, is
+  // a library that the shell preloads into the tool alone.
   ToolResult run_with_output_to(const std::string& target, const std::vector<std::string>& arguments,
-                                const ToolInput& input = {}) {
-    std::vector<std::string> command = {shell, "-c", "exec \"$0\" \"$@\" > " + target, tool_path()};
+                                const ToolInput& input = {}, const std::string& preload = "") {
+    std::string preloading = preload.empty() ? "" : "export \"$1\"; shift; ";
+    std::vector<std::string> command = {shell, "-c", preloading + "exec \"$0\" \"$@\" > " + target,
+                                        tool_path()};
+    if (!preload.empty()) command.push_back(tool_preload_entry(preload));
     command.insert(command.end(), arguments.begin(), arguments.end());
     return checked(run_command(directory, command, input));
   }
@@ -54,25 +58,30 @@ TEST_F(StandardOutput, AFullDeviceEndsTheRunBeforeAnyFileIsTouched) {
 }
 
 TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput) {
-  // The banner goes through; every later write to standard output fails.
-  ToolInput fault;
-  fault.environment = {"LD_PRELOAD=" DORVANEL_FAULT_LIBRARY,
-                       "DORVANEL_FAULT_PATH=" + directory + "/said.txt",
-                       "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(banner(line_end).size()),
-                       "ASAN_OPTIONS=verify_asan_link_order=0"};
-  ToolResult result = run_with_output_to("said.txt", {"in.txt", "out.txt"}, fault);
-  EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
-  EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
-
-  // In the interactive mode the first prompt is the write that fails.
+  // The banner goes through; every later write to standard output fails,
+  // or takes nothing (which a retry would not mend).
   write_bytes(directory + "/answers", "in.txt\nout2.txt\n");
-  fault.kind = ToolInput::FILE_PATH;
-  fault.text = directory + "/answers";
-  result = run_with_output_to("said.txt", {}, fault);
-  EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
-  EXPECT_FALSE(file_exists(directory + "/out2.txt"));
+  for (const std::string& fault :
+       {"DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(banner(line_end).size()),
+        std::string("DORVANEL_ZERO_WRITES_FROM=2")}) {
+    SCOPED_TRACE(fault);
+    ToolInput faulty;
+    faulty.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt", fault,
+                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ToolResult result =
+        run_with_output_to("said.txt", {"in.txt", "out.txt"}, faulty, DORVANEL_FAULT_LIBRARY);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
+    EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
+
+    // In the interactive mode the first prompt is the write that fails.
+    faulty.kind = ToolInput::FILE_PATH;
+    faulty.text = directory + "/answers";
+    result = run_with_output_to("said.txt", {}, faulty, DORVANEL_FAULT_LIBRARY);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
+    EXPECT_FALSE(file_exists(directory + "/out2.txt"));
+  }
 }
 
 TEST_F(StandardOutput, APipeWhoseReaderHasGoneIsAFailureNotASignal) {
