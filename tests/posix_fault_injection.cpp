@@ -5,6 +5,7 @@
 //   DORVANEL_FAIL_WRITE_CALL=N   the Nth write (from 1) fails with EIO; the others go through
 //   DORVANEL_ZERO_WRITES_FROM=N  from the Nth write on, writes take nothing and return 0;
 //                                a caller that keeps trying is ended with ENDLESS_RETRY_STATUS
+//   DORVANEL_SHORT_WRITES=N      each write takes at most N bytes
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
@@ -97,7 +98,8 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   long long fail_after = setting("DORVANEL_FAIL_WRITE_AFTER");
   long long failing_call = setting("DORVANEL_FAIL_WRITE_CALL");
   long long zero_from = setting("DORVANEL_ZERO_WRITES_FROM");
-  if ((fail_after < 0 && failing_call < 0 && zero_from < 0) || !is_target(fd)) {
+  long long most = setting("DORVANEL_SHORT_WRITES");
+  if ((fail_after < 0 && failing_call < 0 && zero_from < 0 && most < 0) || !is_target(fd)) {
     return real_write(fd, data, size);
   }
   ++writes;
@@ -109,6 +111,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     if (++zero_results > RETRIES_TAKEN_AS_ENDLESS) _exit(ENDLESS_RETRY_STATUS);
     return 0;
   }
+  if (most > 0 && size > static_cast<size_t>(most)) size = static_cast<size_t>(most);
   if (fail_after < 0) return real_write(fd, data, size);
   if (bytes_written >= fail_after) {
     errno = ENOSPC;
