@@ -7,6 +7,8 @@
 //                                a caller that keeps trying is ended with ENDLESS_RETRY_STATUS
 //   DORVANEL_SHORT_WRITES=N      each write takes at most N bytes
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
+//   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
+//                                it goes through, as by a signal
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
@@ -77,13 +79,24 @@ long long bytes_read = 0;
 long long bytes_written = 0;
 long long writes = 0;        // write calls on the target
 long long zero_results = 0;  // writes on the target that took nothing
+bool interrupted = false;    // the last read or write on the target was interrupted
+
+// True when this call is to be interrupted: every other one, from the first.
+bool interrupt_now() {
+  if (setting("DORVANEL_INTERRUPT") != 1) return false;
+  interrupted = !interrupted;
+  if (interrupted) errno = EINTR;
+  return interrupted;
+}
 
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static auto real_read = real<ssize_t (*)(int, void*, size_t)>("read");
   long long fail_after = setting("DORVANEL_FAIL_READ_AFTER");
-  if (fail_after < 0 || !is_target(fd)) return real_read(fd, buffer, size);
+  if (!is_target(fd)) return real_read(fd, buffer, size);
+  if (interrupt_now()) return -1;
+  if (fail_after < 0) return real_read(fd, buffer, size);
   if (bytes_read >= fail_after) {
     errno = EIO;
     return -1;
@@ -99,7 +112,9 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   long long failing_call = setting("DORVANEL_FAIL_WRITE_CALL");
   long long zero_from = setting("DORVANEL_ZERO_WRITES_FROM");
   long long most = setting("DORVANEL_SHORT_WRITES");
-  if ((fail_after < 0 && failing_call < 0 && zero_from < 0 && most < 0) || !is_target(fd)) {
+  if (!is_target(fd)) return real_write(fd, data, size);
+  if (interrupt_now()) return -1;
+  if (fail_after < 0 && failing_call < 0 && zero_from < 0 && most < 0) {
     return real_write(fd, data, size);
   }
   ++writes;

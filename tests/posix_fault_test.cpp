@@ -155,6 +155,27 @@ TEST_F(InjectedFaults, TheInputIsNeverTheOutputWithoutLocks) {
                                open_retry("hard.txt") + output_prompt(line_end));
 }
 
+TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
+  // A signal may interrupt a read or a write before it does anything.
+  const std::string expected = convert_by_run_rule(input_text);
+  const std::string done =
+      report("in.txt", input_text.size(), "out.txt", expected.size(), line_end);
+  for (const std::string& target : {input_path(), output_path()}) {
+    SCOPED_TRACE(target);
+    ToolResult result = run_with_fault(target, "DORVANEL_INTERRUPT=1");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, banner(line_end) + done);
+    EXPECT_EQ(read_bytes(output_path()), expected);
+  }
+  const std::string answers = directory + "/answers";
+  write_bytes(answers, "in.txt\nout.txt\n");
+  ToolResult result = run_with_faults({}, answers, {"DORVANEL_INTERRUPT=1"},
+                                      {ToolInput::FILE_PATH, answers, {}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            banner(line_end) + input_prompt(line_end) + output_prompt(line_end) + done);
+}
+
 TEST_F(InjectedFaults, FailedCloseOfTheOutputIsReported) {
   write_bytes(output_path(), "");
   ToolResult result = run_with_fault(output_path(), "DORVANEL_FAIL_CLOSE=1");

@@ -84,17 +84,21 @@ TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput)
   }
 }
 
-TEST_F(StandardOutput, ShortWritesAreCompleted) {
-  // A pipe or a terminal may take part of a write; the rest follows.
-  ToolInput short_writes;
-  short_writes.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt",
-                              "DORVANEL_SHORT_WRITES=7", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  ToolResult result =
-      run_with_output_to("said.txt", {"in.txt", "out.txt"}, short_writes, DORVANEL_FAULT_LIBRARY);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"),
-            banner(line_end) + report("in.txt", input_text.size(), "out.txt",
-                                      convert_by_run_rule(input_text).size(), line_end));
+TEST_F(StandardOutput, ShortAndInterruptedWritesAreCompleted) {
+  // A pipe or a terminal may take part of a write, and a signal may
+  // interrupt one before it does anything; the rest follows.
+  for (const char* fault : {"DORVANEL_SHORT_WRITES=7", "DORVANEL_INTERRUPT=1"}) {
+    SCOPED_TRACE(fault);
+    ToolInput faulty;
+    faulty.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt", fault,
+                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ToolResult result =
+        run_with_output_to("said.txt", {"in.txt", "out.txt"}, faulty, DORVANEL_FAULT_LIBRARY);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(directory + "/said.txt"),
+              banner(line_end) + report("in.txt", input_text.size(), "out.txt",
+                                        convert_by_run_rule(input_text).size(), line_end));
+  }
 }
 
 TEST_F(StandardOutput, APipeWhoseReaderHasGoneIsAFailureNotASignal) {
