@@ -37,6 +37,15 @@ class StandardOutput : public BlackBoxTest {
     return checked(run_command(directory, command, input));
   }
 
+  // Runs the tool with `arguments` and standard output sent to said.txt,
+  // where the fault library applies `fault` (NAME=VALUE).
+  ToolResult run_with_faulty_output(const std::string& fault, const std::vector<std::string>& arguments,
+                                    ToolInput input = {}) {
+    input.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt", fault,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return run_with_output_to("said.txt", arguments, input, DORVANEL_FAULT_LIBRARY);
+  }
+
   std::string directory;
   std::string shell;
   const std::string input_text = "one\ntwo\n\nthree";
@@ -65,19 +74,13 @@ TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput)
        {"DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(banner(line_end).size()),
         std::string("DORVANEL_ZERO_WRITES_FROM=2")}) {
     SCOPED_TRACE(fault);
-    ToolInput faulty;
-    faulty.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt", fault,
-                          "ASAN_OPTIONS=verify_asan_link_order=0"};
-    ToolResult result =
-        run_with_output_to("said.txt", {"in.txt", "out.txt"}, faulty, DORVANEL_FAULT_LIBRARY);
+    ToolResult result = run_with_faulty_output(fault, {"in.txt", "out.txt"});
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
     EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
 
     // In the interactive mode the first prompt is the write that fails.
-    faulty.kind = ToolInput::FILE_PATH;
-    faulty.text = directory + "/answers";
-    result = run_with_output_to("said.txt", {}, faulty, DORVANEL_FAULT_LIBRARY);
+    result = run_with_faulty_output(fault, {}, {ToolInput::FILE_PATH, directory + "/answers", {}});
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
     EXPECT_FALSE(file_exists(directory + "/out2.txt"));
@@ -89,11 +92,7 @@ TEST_F(StandardOutput, ShortAndInterruptedWritesAreCompleted) {
   // interrupt one before it does anything; the rest follows.
   for (const char* fault : {"DORVANEL_SHORT_WRITES=7", "DORVANEL_INTERRUPT=1"}) {
     SCOPED_TRACE(fault);
-    ToolInput faulty;
-    faulty.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt", fault,
-                          "ASAN_OPTIONS=verify_asan_link_order=0"};
-    ToolResult result =
-        run_with_output_to("said.txt", {"in.txt", "out.txt"}, faulty, DORVANEL_FAULT_LIBRARY);
+    ToolResult result = run_with_faulty_output(fault, {"in.txt", "out.txt"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_bytes(directory + "/said.txt"),
               banner(line_end) + report("in.txt", input_text.size(), "out.txt",
