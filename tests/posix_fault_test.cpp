@@ -51,6 +51,9 @@ class InjectedFaults : public BlackBoxTest {
     return run_with_faults({"in.txt", "out.txt"}, target, {fault});
   }
 
+  // The writes the output takes: 8192 bytes each, the last made by the close.
+  std::size_t output_writes() const { return (convert_by_run_rule(input_text).size() + 8191) / 8192; }
+
   std::string directory;
   const std::string input_text = text_of_size(3 * 8192 + 100);
 };
@@ -88,7 +91,7 @@ TEST_F(InjectedFaults, WriteErrorsAreReported) {
 TEST_F(InjectedFaults, OneLostWriteIsReportedWhereverItFalls) {
   write_bytes(output_path(), "");
   const std::string expected = convert_by_run_rule(input_text);
-  const std::size_t write_count = (expected.size() + 8191) / 8192;  // the last made by the close
+  const std::size_t write_count = output_writes();
   ASSERT_GE(write_count, 3u) << "a write in the middle needs one before it and one after";
   for (std::size_t call = 1; call <= write_count; ++call) {
     SCOPED_TRACE(call);
@@ -110,9 +113,10 @@ TEST_F(InjectedFaults, AWriteThatTakesNothingIsAFailureNotARetry) {
   // Devices and some file systems can take nothing and say so with 0;
   // trying again would take nothing again, for ever.
   write_bytes(output_path(), "");
-  for (const char* from : {"1", "2", "4"}) {  // the first, a middle one, the close's
+  for (std::size_t from : {std::size_t{1}, std::size_t{2}, output_writes()}) {  // the last: the close's
     SCOPED_TRACE(from);
-    ToolResult result = run_with_fault(output_path(), std::string("DORVANEL_ZERO_WRITES_FROM=") + from);
+    ToolResult result =
+        run_with_fault(output_path(), "DORVANEL_ZERO_WRITES_FROM=" + std::to_string(from));
     EXPECT_EQ(result.status, 8) << "99: the tool kept retrying";
     EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
   }
