@@ -70,6 +70,8 @@ TEST(ConsoleInput, DeliversAnswersByTheRulesOfEachSource) {
       {"read error ends input", PIPE, {"a", "<error>", "b\n"}, {"a", "", ""}},
       {"terminal: one line per block", TERMINAL, {"in\n", "out\n"}, {"in", "out", ""}},
       {"terminal: partial line then end", TERMINAL, {"in", ""}, {"in", ""}},
+      {"terminal: Ctrl-Z ends input", TERMINAL, {"ab\x1a" "cd\n", "more\n"}, {"ab", "", ""}},
+      {"terminal: Ctrl-Z first", TERMINAL, {"\x1a\n", "more\n"}, {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

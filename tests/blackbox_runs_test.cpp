@@ -237,14 +237,17 @@ TEST_F(InteractiveMode, AnswersAreTakenAsTyped) {
 }
 
 TEST_F(InteractiveMode, AnswersHoldingAZeroByteAreRefusedNeverCut) {
-  // Cut at its zero byte, the answer would name another file: "in" or "out".
+  // Cut at its zero byte, the answer would name another file: "in" or "out";
+  // one that starts with it is no empty answer either.
   write_bytes(path("in"), "not the input");
   write_bytes(path("out"), "keep");
   const std::string zero(1, '\0');
-  ToolResult result = answer_from_file("in" + zero + ".txt\nin.txt\nout" + zero + ".bak\n\n");
+  ToolResult result = answer_from_file("in" + zero + ".txt\n" + zero + "in.txt\nin.txt\nout" + zero +
+                                       ".bak\n" + zero + "out\n\n");
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, start() + open_retry("in") + ask_input() + ask_output() +
-                               open_retry("out") + ask_output());
+  EXPECT_EQ(result.output, start() + open_retry("in") + ask_input() + open_retry("") + ask_input() +
+                               ask_output() + open_retry("out") + ask_output() + open_retry("") +
+                               ask_output());
   EXPECT_EQ(read_bytes(path("out")), "keep");
   EXPECT_EQ(read_bytes(path("in")), "not the input");
 }

@@ -1,18 +1,34 @@
 // A test-only library, loaded with LD_PRELOAD into the tool, that makes
-// calls on one file fail (the file named by DORVANEL_FAULT_PATH):
+// calls fail. Calls on one file (the file named by DORVANEL_FAULT_PATH):
 //   DORVANEL_FAIL_READ_AFTER=N   reads fail with EIO once N bytes were read
 //   DORVANEL_FAIL_WRITE_AFTER=N  writes fail with ENOSPC once N bytes were written
+//   DORVANEL_FAIL_WRITE_CALL=N   the Nth write (from 1) fails with EIO; the others go through
+//   DORVANEL_ZERO_WRITES_FROM=N  from the Nth write on, writes take nothing and return 0;
+//                                a caller that keeps trying is ended with ENDLESS_RETRY_STATUS
+//   DORVANEL_SHORT_WRITES=N      each write takes at most N bytes
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
+//   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
+//                                it goes through, as by a signal
+// Calls on every file:
+//   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
+//                                without locks
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The status a process is ended with when it retries a write that takes
+// nothing without end: a tool that did so would spin for ever.
+constexpr int ENDLESS_RETRY_STATUS = 99;
+constexpr long long RETRIES_TAKEN_AS_ENDLESS = 1000;
 
 bool is_target(int fd) {
   const char* target = std::getenv("DORVANEL_FAULT_PATH");
@@ -36,15 +52,51 @@ Function real(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+bool is_lock_request(int command) {
+  bool lock = command == F_SETLK || command == F_SETLKW;
+#ifdef F_OFD_SETLK
+  lock = lock || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+#endif
+#ifdef F_SETLK64
+  lock = lock || command == F_SETLK64 || command == F_SETLKW64;
+#endif
+  return lock;
+}
+
+// fcntl with its optional argument, which is a number or a pointer: passed
+// on as a pointer-sized value, as the C library itself reads it.
+int forward_fcntl(const char* name, int fd, int command, void* argument) {
+  if (setting("DORVANEL_FAIL_LOCKS") == 1 && is_lock_request(command)) {
+    errno = ENOLCK;
+    return -1;
+  }
+  auto real_fcntl = real<int (*)(int, int, ...)>(name);
+  if (real_fcntl == nullptr) real_fcntl = real<int (*)(int, int, ...)>("fcntl");
+  return real_fcntl(fd, command, argument);
+}
+
 long long bytes_read = 0;
 long long bytes_written = 0;
+long long writes = 0;        // write calls on the target
+long long zero_results = 0;  // writes on the target that took nothing
+bool interrupted = false;    // the last read or write on the target was interrupted
+
+// True when this call is to be interrupted: every other one, from the first.
+bool interrupt_now() {
+  if (setting("DORVANEL_INTERRUPT") != 1) return false;
+  interrupted = !interrupted;
+  if (interrupted) errno = EINTR;
+  return interrupted;
+}
 
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static auto real_read = real<ssize_t (*)(int, void*, size_t)>("read");
   long long fail_after = setting("DORVANEL_FAIL_READ_AFTER");
-  if (fail_after < 0 || !is_target(fd)) return real_read(fd, buffer, size);
+  if (!is_target(fd)) return real_read(fd, buffer, size);
+  if (interrupt_now()) return -1;
+  if (fail_after < 0) return real_read(fd, buffer, size);
   if (bytes_read >= fail_after) {
     errno = EIO;
     return -1;
@@ -57,7 +109,25 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
   static auto real_write = real<ssize_t (*)(int, const void*, size_t)>("write");
   long long fail_after = setting("DORVANEL_FAIL_WRITE_AFTER");
-  if (fail_after < 0 || !is_target(fd)) return real_write(fd, data, size);
+  long long failing_call = setting("DORVANEL_FAIL_WRITE_CALL");
+  long long zero_from = setting("DORVANEL_ZERO_WRITES_FROM");
+  long long most = setting("DORVANEL_SHORT_WRITES");
+  if (!is_target(fd)) return real_write(fd, data, size);
+  if (interrupt_now()) return -1;
+  if (fail_after < 0 && failing_call < 0 && zero_from < 0 && most < 0) {
+    return real_write(fd, data, size);
+  }
+  ++writes;
+  if (writes == failing_call) {
+    errno = EIO;
+    return -1;
+  }
+  if (zero_from >= 0 && writes >= zero_from && size > 0) {
+    if (++zero_results > RETRIES_TAKEN_AS_ENDLESS) _exit(ENDLESS_RETRY_STATUS);
+    return 0;
+  }
+  if (most > 0 && size > static_cast<size_t>(most)) size = static_cast<size_t>(most);
+  if (fail_after < 0) return real_write(fd, data, size);
   if (bytes_written >= fail_after) {
     errno = ENOSPC;
     return -1;
@@ -78,4 +148,26 @@ extern "C" int close(int fd) {
     return -1;
   }
   return result;
+}
+
+// The C library's headers may name either symbol `fcntl` (where
+// large-file builds take it to `fcntl64`), so both are defined by their
+// symbol names.
+extern "C" int interposed_fcntl(int fd, int command, ...) __asm__("fcntl");
+extern "C" int interposed_fcntl64(int fd, int command, ...) __asm__("fcntl64");
+
+extern "C" int interposed_fcntl(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return forward_fcntl("fcntl", fd, command, argument);
+}
+
+extern "C" int interposed_fcntl64(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return forward_fcntl("fcntl64", fd, command, argument);
 }

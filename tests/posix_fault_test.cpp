@@ -1,7 +1,9 @@
 // Faults injected into the real binary: read and write errors (through a
 // preloaded library), and runs racing each other over the same files. In
 // every case the tool says the truth and no input is changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -32,15 +34,25 @@ class InjectedFaults : public BlackBoxTest {
   std::string input_path() const { return directory + "/in.txt"; }
   std::string output_path() const { return directory + "/out.txt"; }
 
-  // Runs in.txt -> out.txt with `fault` (NAME=VALUE) applied to `target`.
-  ToolResult run_with_fault(const std::string& target, const std::string& fault) {
-    ToolInput input;
-    input.environment = {"LD_PRELOAD=" DORVANEL_FAULT_LIBRARY, "DORVANEL_FAULT_PATH=" + target,
-                         fault, "ASAN_OPTIONS=verify_asan_link_order=0"};
-    ToolResult result = run({"in.txt", "out.txt"}, input);
+  // Runs the tool with `arguments` and `faults` (NAME=VALUE) applied to `target`.
+  ToolResult run_with_faults(const std::vector<std::string>& arguments, const std::string& target,
+                             const std::vector<std::string>& faults, const ToolInput& answers = {}) {
+    ToolInput input = answers;
+    input.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + target,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+    input.environment.insert(input.environment.end(), faults.begin(), faults.end());
+    ToolResult result = run(arguments, input);
     EXPECT_EQ(read_bytes(input_path()), input_text) << "the input changed";
     return result;
   }
+
+  // Runs in.txt -> out.txt with `fault` (NAME=VALUE) applied to `target`.
+  ToolResult run_with_fault(const std::string& target, const std::string& fault) {
+    return run_with_faults({"in.txt", "out.txt"}, target, {fault});
+  }
+
+  // The writes the output takes: 8192 bytes each, the last made by the close.
+  std::size_t output_writes() const { return (convert_by_run_rule(input_text).size() + 8191) / 8192; }
 
   std::string directory;
   const std::string input_text = text_of_size(3 * 8192 + 100);
@@ -74,6 +86,98 @@ TEST_F(InjectedFaults, WriteErrorsAreReported) {
   ToolResult result = run_with_fault(output_path(),
                                      "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(output_size));
   EXPECT_EQ(result.status, 0) << "everything fitted";
+}
+
+TEST_F(InjectedFaults, OneLostWriteIsReportedWhereverItFalls) {
+  write_bytes(output_path(), "");
+  const std::string expected = convert_by_run_rule(input_text);
+  const std::size_t write_count = output_writes();
+  ASSERT_GE(write_count, 3u) << "a write in the middle needs one before it and one after";
+  for (std::size_t call = 1; call <= write_count; ++call) {
+    SCOPED_TRACE(call);
+    ToolResult result =
+        run_with_fault(output_path(), "DORVANEL_FAIL_WRITE_CALL=" + std::to_string(call));
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+    std::string written = read_bytes(output_path());
+    EXPECT_LT(written.size(), expected.size());
+    EXPECT_EQ(written, expected.substr(0, written.size())) << "never anything but the start";
+  }
+  ToolResult result =
+      run_with_fault(output_path(), "DORVANEL_FAIL_WRITE_CALL=" + std::to_string(write_count + 1));
+  EXPECT_EQ(result.status, 0) << "no write was left to fail";
+  EXPECT_EQ(read_bytes(output_path()), expected);
+}
+
+TEST_F(InjectedFaults, AWriteThatTakesNothingIsAFailureNotARetry) {
+  // Devices and some file systems can take nothing and say so with 0;
+  // trying again would take nothing again, for ever.
+  write_bytes(output_path(), "");
+  for (std::size_t from : {std::size_t{1}, std::size_t{2}, output_writes()}) {  // the last: the close's
+    SCOPED_TRACE(from);
+    ToolResult result =
+        run_with_fault(output_path(), "DORVANEL_ZERO_WRITES_FROM=" + std::to_string(from));
+    EXPECT_EQ(result.status, 8) << "99: the tool kept retrying";
+    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+  }
+}
+
+// With the locks out of the way, as on a file system without them, the
+// output is still never the input, by whatever name it is given.
+TEST_F(InjectedFaults, TheInputIsNeverTheOutputWithoutLocks) {
+  const std::vector<std::string> no_locks = {"DORVANEL_FAIL_LOCKS=1"};
+  // The faults take effect: a file another holder has locked is taken.
+  const std::string held = directory + "/held.txt";
+  write_bytes(held, "held");
+  int holder = open(held.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(run({"in.txt", "held.txt"}).status, 8) << "the lock refuses";
+  EXPECT_EQ(run_with_faults({"in.txt", "held.txt"}, "", no_locks).status, 0) << "no lock refuses";
+  close(holder);
+
+  ASSERT_EQ(link(input_path().c_str(), (directory + "/hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("in.txt", (directory + "/soft.txt").c_str()), 0);
+  for (const std::string& output :
+       {std::string("in.txt"), std::string("./in.txt"), input_path(), std::string("hard.txt"),
+        std::string("soft.txt")}) {
+    SCOPED_TRACE(output);
+    ToolResult result = run_with_faults({"in.txt", output}, "", no_locks);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + open_failure(output, line_end));
+  }
+  // In the interactive mode the output question is asked again.
+  write_bytes(directory + "/answers", "in.txt\nin.txt\nhard.txt\n\n");
+  ToolResult result =
+      run_with_faults({}, "", no_locks, {ToolInput::FILE_PATH, directory + "/answers", {}});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               open_retry("in.txt") + output_prompt(line_end) +
+                               open_retry("hard.txt") + output_prompt(line_end));
+}
+
+TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
+  // A signal may interrupt a read or a write before it does anything.
+  const std::string expected = convert_by_run_rule(input_text);
+  const std::string done =
+      report("in.txt", input_text.size(), "out.txt", expected.size(), line_end);
+  for (const std::string& target : {input_path(), output_path()}) {
+    SCOPED_TRACE(target);
+    ToolResult result = run_with_fault(target, "DORVANEL_INTERRUPT=1");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, banner(line_end) + done);
+    EXPECT_EQ(read_bytes(output_path()), expected);
+  }
+  const std::string answers = directory + "/answers";
+  write_bytes(answers, "in.txt\nout.txt\n");
+  ToolResult result = run_with_faults({}, answers, {"DORVANEL_INTERRUPT=1"},
+                                      {ToolInput::FILE_PATH, answers, {}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            banner(line_end) + input_prompt(line_end) + output_prompt(line_end) + done);
 }
 
 TEST_F(InjectedFaults, FailedCloseOfTheOutputIsReported) {

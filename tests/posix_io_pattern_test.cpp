@@ -40,8 +40,10 @@ TEST(IoPattern, ReadsAndWritesWholeBlocks) {
   std::string text;
   while (text.size() < 30000) text += "a line of about forty bytes of text....\n";
   text.resize(30000);
+  std::string dense;  // half of it LFs that start runs: the output outgrows each block by half
+  while (dense.size() < 30000) dense += "a\n";
   const std::vector<std::string> inputs = {
-      "", "abcd\n", std::string(8192, 'x'), std::string(8192, 'x') + "\n", text};
+      "", "abcd\n", std::string(8192, 'x'), std::string(8192, 'x') + "\n", text, dense};
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input.size());
     ScratchDirectory dir;

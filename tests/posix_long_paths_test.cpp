@@ -53,6 +53,18 @@ TEST_F(PosixLongPaths, ArgumentsAreRefusedWhole) {
   EXPECT_FALSE(file_exists(path(name + "n")));
 }
 
+TEST_F(PosixLongPaths, AnOutputAnswerWhoseCompletionDoesNotFitIsAskedAgain) {
+  const std::string name(158, 'n');  // 101 + 158 = 259 fits; one more does not
+  ToolResult result = answer_from_file(longest + "\n" + name + "n\n" + name + "\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               open_retry(name + "n") + output_prompt(line_end) +
+                               report(longest, 2, directory + "/" + name, 3, line_end));
+  EXPECT_EQ(read_bytes(path(directory + "/" + name)), "x\r\n");
+  EXPECT_FALSE(file_exists(path(directory + "/" + name + "n")));
+  EXPECT_FALSE(file_exists(path(name + "n"))) << "never opened as typed";
+}
+
 TEST_F(PosixLongPaths, AnswersAreCutAtTheLimit) {
   const std::string huge(5000, 'h');
   ToolResult result = answer_from_file(huge + "\n" + longest + "\n" + huge + "\nout\n");

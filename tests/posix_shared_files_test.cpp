@@ -21,13 +21,13 @@ const std::string LF = "\n";
 
 // Runs the tool with `umask` set for it alone.
 ToolResult run_with_umask(const std::string& directory, mode_t umask,
-                          const std::vector<std::string>& arguments) {
+                          const std::vector<std::string>& arguments, const ToolInput& input = {}) {
   char setting[16];
   std::snprintf(setting, sizeof setting, "umask %03o", static_cast<unsigned>(umask));
   std::vector<std::string> command = {"/bin/sh", "-c", std::string(setting) + "; exec \"$0\" \"$@\"",
                                       tool_path()};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return run_command(directory, command);
+  return run_command(directory, command, input);
 }
 
 // The permission bits in octal, as ls and chmod spell them.
@@ -99,11 +99,17 @@ TEST(NewOutputMode, FollowsTheInputWithinTheUmask) {
 }
 
 TEST(NewOutputMode, InputThatIsNoRegularFileGivesTheDefault) {
+  // A device, and a pipe, whose own mode (0600) is not the output's.
+  const ToolInput pipe = {ToolInput::PIPE, "x\n", {}};
   for (mode_t umask : {022, 077}) {
-    ScratchDirectory dir;
-    ToolResult result = run_with_umask(dir.path(), umask, {"/dev/null", dir / "out.txt"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(mode_of(dir / "out.txt"), octal(0666 & ~umask)) << "umask " << octal(umask);
+    for (const std::string input : {"/dev/null", "/dev/stdin"}) {
+      ScratchDirectory dir;
+      ToolResult result = run_with_umask(dir.path(), umask, {input, dir / "out.txt"}, pipe);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read_bytes(dir / "out.txt"), input == "/dev/null" ? "" : "x\r\n");
+      EXPECT_EQ(mode_of(dir / "out.txt"), octal(0666 & ~umask))
+          << input << ", umask " << octal(umask);
+    }
   }
 }
 

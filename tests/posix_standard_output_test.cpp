@@ -25,19 +25,32 @@ class StandardOutput : public BlackBoxTest {
   }
 
   // Runs the tool with `arguments` and standard output sent to `target`
-  // (by the shell, as a user's redirection would).
+  // (by the shell, as a user's redirection would); `preload`, when given, is
+  // a library that the shell preloads into the tool alone.
   ToolResult run_with_output_to(const std::string& target, const std::vector<std::string>& arguments,
-                                const ToolInput& input = {}) {
-    return run_with_redirection("> " + target, arguments, input);
+                                const ToolInput& input = {}, const std::string& preload = "") {
+    return run_with_redirection("> " + target, arguments, input, preload);
   }
 
   // The same with the shell's `redirection` of standard output ("> x", ">> x").
   ToolResult run_with_redirection(const std::string& redirection,
                                   const std::vector<std::string>& arguments,
-                                  const ToolInput& input = {}) {
-    std::vector<std::string> command = {shell, "-c", "exec \"$0\" \"$@\" " + redirection, tool_path()};
+                                  const ToolInput& input = {}, const std::string& preload = "") {
+    std::string preloading = preload.empty() ? "" : "export \"$1\"; shift; ";
+    std::vector<std::string> command = {shell, "-c", preloading + "exec \"$0\" \"$@\" " + redirection,
+                                        tool_path()};
+    if (!preload.empty()) command.push_back(tool_preload_entry(preload));
     command.insert(command.end(), arguments.begin(), arguments.end());
     return checked(run_command(directory, command, input));
+  }
+
+  // Runs the tool with `arguments` and standard output sent to said.txt,
+  // where the fault library applies `fault` (NAME=VALUE).
+  ToolResult run_with_faulty_output(const std::string& fault, const std::vector<std::string>& arguments,
+                                    ToolInput input = {}) {
+    input.environment = {"DORVANEL_FAULT_PATH=" + directory + "/said.txt", fault,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return run_with_output_to("said.txt", arguments, input, DORVANEL_FAULT_LIBRARY);
   }
 
   std::string directory;
@@ -61,25 +74,37 @@ TEST_F(StandardOutput, AFullDeviceEndsTheRunBeforeAnyFileIsTouched) {
 }
 
 TEST_F(StandardOutput, AReportThatCannotBeWrittenIsAFailureAfterACompleteOutput) {
-  // The banner goes through; every later write to standard output fails.
-  ToolInput fault;
-  fault.environment = {"LD_PRELOAD=" DORVANEL_FAULT_LIBRARY,
-                       "DORVANEL_FAULT_PATH=" + directory + "/said.txt",
-                       "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(banner(line_end).size()),
-                       "ASAN_OPTIONS=verify_asan_link_order=0"};
-  ToolResult result = run_with_output_to("said.txt", {"in.txt", "out.txt"}, fault);
-  EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
-  EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
-
-  // In the interactive mode the first prompt is the write that fails.
+  // The banner goes through; every later write to standard output fails,
+  // or takes nothing (which a retry would not mend).
   write_bytes(directory + "/answers", "in.txt\nout2.txt\n");
-  fault.kind = ToolInput::FILE_PATH;
-  fault.text = directory + "/answers";
-  result = run_with_output_to("said.txt", {}, fault);
-  EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
-  EXPECT_FALSE(file_exists(directory + "/out2.txt"));
+  for (const std::string& fault :
+       {"DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(banner(line_end).size()),
+        std::string("DORVANEL_ZERO_WRITES_FROM=2")}) {
+    SCOPED_TRACE(fault);
+    ToolResult result = run_with_faulty_output(fault, {"in.txt", "out.txt"});
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
+    EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
+
+    // In the interactive mode the first prompt is the write that fails.
+    result = run_with_faulty_output(fault, {}, {ToolInput::FILE_PATH, directory + "/answers", {}});
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end));
+    EXPECT_FALSE(file_exists(directory + "/out2.txt"));
+  }
+}
+
+TEST_F(StandardOutput, ShortAndInterruptedWritesAreCompleted) {
+  // A pipe or a terminal may take part of a write, and a signal may
+  // interrupt one before it does anything; the rest follows.
+  for (const char* fault : {"DORVANEL_SHORT_WRITES=7", "DORVANEL_INTERRUPT=1"}) {
+    SCOPED_TRACE(fault);
+    ToolResult result = run_with_faulty_output(fault, {"in.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(directory + "/said.txt"),
+              banner(line_end) + report("in.txt", input_text.size(), "out.txt",
+                                        convert_by_run_rule(input_text).size(), line_end));
+  }
 }
 
 TEST_F(StandardOutput, TheFileStandardOutputGoesToIsNeverTheOutput) {

@@ -53,6 +53,11 @@ std::string command_interpreter_path();
 // (POSIX only).
 std::string find_on_path(const std::string& program);
 
+// The NAME=VALUE entry that, in the environment the program tool_path()
+// names is started with, preloads `library` into the tool and into no
+// program in front of it (POSIX only).
+std::string tool_preload_entry(const std::string& library);
+
 // A fresh directory, removed with everything in it at the end of a test.
 class ScratchDirectory {
  public:

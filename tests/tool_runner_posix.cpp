@@ -20,22 +20,13 @@ constexpr bool TOOL_IS_EMULATED = false;
 std::string tool_path() { return DORVANEL_BINARY; }
 #endif
 
-namespace {
-
-// Adds NAME=VALUE to the environment of the program about to start. Under
-// the emulator a library to preload is the target's, so it goes to the
-// emulated tool alone: the launcher and the emulator are this machine's
-// programs, whose loader would refuse it with a message on standard error.
-// qemu-user sets the variables of QEMU_SET_ENV for the emulated program.
-void add_to_environment(const std::string& entry) {
-  if (TOOL_IS_EMULATED && entry.rfind("LD_PRELOAD=", 0) == 0) {
-    setenv("QEMU_SET_ENV", entry.c_str(), 1);
-  } else {
-    putenv(const_cast<char*>(entry.c_str()));
-  }
+std::string tool_preload_entry(const std::string& library) {
+  // Under the emulator the library is the target's: it goes to the emulated
+  // tool alone, as the launcher and the emulator are this machine's programs,
+  // whose loader would refuse it with a message on standard error. qemu-user
+  // sets the variables of QEMU_SET_ENV for the emulated program.
+  return (TOOL_IS_EMULATED ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") + library;
 }
-
-}  // namespace
 
 std::string output_line_end() { return "\n"; }
 
@@ -76,7 +67,7 @@ ToolResult run_command(const std::string& directory, const std::vector<std::stri
       _exit(127);
     }
     closefrom(3);
-    for (const std::string& entry : input.environment) add_to_environment(entry);
+    for (const std::string& entry : input.environment) putenv(const_cast<char*>(entry.c_str()));
     execv(argv[0], argv.data());
     _exit(127);
   }

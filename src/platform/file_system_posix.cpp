@@ -137,10 +137,9 @@ std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t siz
 bool write_file(FileHandle file, const unsigned char* data, std::size_t size) {
   while (size > 0) {
     ssize_t count = write(static_cast<int>(file), data, size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (count < 0 && errno == EINTR) continue;
+    // A write that takes nothing would take nothing again: a failure, not a retry.
+    if (count <= 0) return false;
     data += count;
     size -= static_cast<std::size_t>(count);
   }
