@@ -1,5 +1,6 @@
 // Running the tool on Windows (and under Wine): CreateProcessW with one
-// command line, standard input from a file or a pipe.
+// command line, standard input from a file or a pipe, or standard handles
+// of the caller's own.
 #include <windows.h>
 
 #include <stdexcept>
@@ -7,6 +8,7 @@
 
 #include "platform/utf8_windows.h"
 #include "tool_runner.h"
+#include "windows_tool_runner.h"
 
 namespace {
 
@@ -34,6 +36,73 @@ std::string read_all(HANDLE pipe) {
   DWORD count = 0;
   while (ReadFile(pipe, chunk, sizeof chunk, &count, nullptr) && count > 0) text.append(chunk, count);
   return text;
+}
+
+// Starts `command_line` in `directory` with standard input from `input`
+// (or the caller's handle), standard output to a pipe read here (or the
+// caller's handle) and standard error to a pipe read here; waits for its
+// end for at most `limit_ms`.
+ToolResult run_process(const std::string& directory, const std::wstring& command_line,
+                       const ToolInput& input, const StandardHandles& handles, DWORD limit_ms) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = handles.output, err_read, err_write;
+  HANDLE in_read = handles.input, in_write = nullptr;
+  if (!CreatePipe(&err_read, &err_write, &inherited, 0) ||
+      (!handles.output && !CreatePipe(&out_read, &out_write, &inherited, 0))) {
+    throw std::runtime_error("CreatePipe");
+  }
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  if (out_read) SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  if (handles.input) {
+    // The caller's own.
+  } else if (input.kind == ToolInput::PIPE) {
+    if (!CreatePipe(&in_read, &in_write, &inherited, 1 << 16)) throw std::runtime_error("CreatePipe");
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    std::wstring name = input.kind == ToolInput::FILE_PATH ? wide_from_utf8(input.text) : L"NUL";
+    in_read = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in_read == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + input.text);
+  }
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process = {};
+  std::wstring line = command_line;
+  std::wstring cwd = wide_from_utf8(directory);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                      &startup, &process)) {
+    throw std::runtime_error("CreateProcessW failed (error " + std::to_string(GetLastError()) +
+                             ") for " + utf8_from_wide(command_line));
+  }
+  CloseHandle(err_write);
+  if (!handles.output) CloseHandle(out_write);
+  if (!handles.input) CloseHandle(in_read);
+  if (in_write) {
+    DWORD written = 0;
+    WriteFile(in_write, input.text.data(), static_cast<DWORD>(input.text.size()), &written, nullptr);
+    CloseHandle(in_write);
+  }
+
+  ToolResult result;
+  std::thread errors([&] { result.errors = read_all(err_read); });
+  if (out_read) result.output = read_all(out_read);
+  bool ended = WaitForSingleObject(process.hProcess, limit_ms) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  errors.join();
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  result.status = ended ? static_cast<int>(status) : -1;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  if (out_read) CloseHandle(out_read);
+  CloseHandle(err_read);
+  return result;
 }
 
 }  // namespace
@@ -80,58 +149,13 @@ ToolResult run_command_line(const std::string& directory, const std::string& com
 
 ToolResult run_wide_command_line(const std::string& directory, const std::wstring& command_line,
                                  const ToolInput& input) {
-  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE out_read, out_write, err_read, err_write, in_read = nullptr, in_write = nullptr;
-  if (!CreatePipe(&out_read, &out_write, &inherited, 0) ||
-      !CreatePipe(&err_read, &err_write, &inherited, 0)) {
-    throw std::runtime_error("CreatePipe");
-  }
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  if (input.kind == ToolInput::PIPE) {
-    if (!CreatePipe(&in_read, &in_write, &inherited, 1 << 16)) throw std::runtime_error("CreatePipe");
-    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
-  } else {
-    std::wstring name = input.kind == ToolInput::FILE_PATH ? wide_from_utf8(input.text) : L"NUL";
-    in_read = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in_read == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + input.text);
-  }
+  return run_process(directory, command_line, input, {}, INFINITE);
+}
 
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_read;
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
-  PROCESS_INFORMATION process = {};
-  std::wstring line = command_line;
-  std::wstring cwd = wide_from_utf8(directory);
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
-                      &startup, &process)) {
-    throw std::runtime_error("CreateProcessW failed (error " + std::to_string(GetLastError()) +
-                             ") for " + utf8_from_wide(command_line));
-  }
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  CloseHandle(in_read);
-  if (input.kind == ToolInput::PIPE) {
-    DWORD written = 0;
-    WriteFile(in_write, input.text.data(), static_cast<DWORD>(input.text.size()), &written, nullptr);
-    CloseHandle(in_write);
-  }
-
-  ToolResult result;
-  std::thread errors([&] { result.errors = read_all(err_read); });
-  result.output = read_all(out_read);
-  errors.join();
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  result.status = static_cast<int>(status);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  CloseHandle(out_read);
-  CloseHandle(err_read);
-  return result;
+ToolResult run_tool_with_handles(const std::string& directory,
+                                 const std::vector<std::string>& arguments,
+                                 const StandardHandles& handles, DWORD limit_ms) {
+  std::wstring line = wide_from_utf8(quoted(tool_path()));
+  for (const std::string& argument : arguments) line += L" " + wide_from_utf8(quoted(argument));
+  return run_process(directory, line, {}, handles, limit_ms);
 }

@@ -1,5 +1,6 @@
 // The tool on Windows file systems: drive letters, the spellings of one
-// file, and files that another program holds open for writing.
+// file, and files that another program holds open for writing, among them
+// the file standard output is redirected to.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "support/windows_fixture.h"
 #include "support/expected_output.h"
 #include "tool_runner.h"
+#include "windows_tool_runner.h"
 
 namespace {
 
@@ -60,6 +62,29 @@ TEST_F(WindowsFiles, RefusesAnOutputSomeoneElseWrites) {
   EXPECT_FALSE(file_exists(path("out.txt")));
   CloseHandle(writer);
   EXPECT_EQ(read_bytes(path("busy.txt")), "busy");
+}
+
+TEST_F(WindowsFiles, RefusesTheFileStandardOutputGoesTo) {
+  // Standard output redirected to out.txt, emptied or appended to, by a shell
+  // that lets others write the file too: only the tool's own rule refuses it.
+  const std::string messages = banner(line_end) + open_failure("out.txt", line_end);
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? ">>" : ">");
+    write_bytes(path("out.txt"), "earlier\r\n");
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE redirected = CreateFileW(std::filesystem::path(path("out.txt")).wstring().c_str(),
+                                    GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                    append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    ASSERT_NE(redirected, INVALID_HANDLE_VALUE);
+    SetFilePointer(redirected, 0, nullptr, FILE_END);
+    ToolResult result = checked(run_tool_with_handles(dir.path(), {"in.txt", "out.txt"},
+                                                      {nullptr, redirected}, 60000));
+    CloseHandle(redirected);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(path("out.txt")), (append ? "earlier\r\n" : "") + messages);
+    EXPECT_EQ(read_bytes(path("in.txt")), "A\n\nB\n");
+  }
 }
 
 }  // namespace

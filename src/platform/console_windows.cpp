@@ -18,7 +18,9 @@ bool is_console(HANDLE handle) {
 }
 
 // Hands `size` units over by `write_some(first, count, &written)` until
-// all are written. False when a call fails or writes nothing.
+// all are written. False when a call fails or writes nothing (a full
+// non-blocking pipe reports success with nothing written: asking again
+// could go on for ever).
 template <typename Unit, typename WriteSome>
 bool write_all(const Unit* data, std::size_t size, WriteSome write_some) {
   while (size > 0) {
@@ -74,11 +76,14 @@ std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
     return static_cast<std::ptrdiff_t>(text.size());
   }
   DWORD count = 0;
-  if (!ReadFile(handle, raw, static_cast<DWORD>(room), &count, nullptr)) {
-    DWORD error = GetLastError();  // a writer gone, or a named pipe disconnected: the end
-    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
+  if (ReadFile(handle, raw, static_cast<DWORD>(room), &count, nullptr)) {
+    return static_cast<std::ptrdiff_t>(count);
   }
-  return static_cast<std::ptrdiff_t>(count);
+  DWORD error = GetLastError();
+  // A message longer than the block: these are its first bytes, the next read has the rest.
+  if (error == ERROR_MORE_DATA) return static_cast<std::ptrdiff_t>(count);
+  // A writer gone, or a named pipe disconnected: the end.
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
 }
 
 void end_process(int status) { std::_Exit(status); }

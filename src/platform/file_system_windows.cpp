@@ -85,16 +85,20 @@ FileHandle open_output_file(const char* name, FileHandle) {
 
 std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t size) {
   DWORD count = 0;
-  if (!ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &count, nullptr)) {
-    // A pipe whose writer has gone, or disconnected a named pipe, is at its end.
-    DWORD error = GetLastError();
-    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
+  if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+    return static_cast<std::ptrdiff_t>(count);
   }
-  return static_cast<std::ptrdiff_t>(count);
+  DWORD error = GetLastError();
+  // A message longer than the buffer: these are its first bytes, the next read has the rest.
+  if (error == ERROR_MORE_DATA) return static_cast<std::ptrdiff_t>(count);
+  // A pipe whose writer has gone, or disconnected a named pipe, is at its end.
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
 }
 
 bool write_file(FileHandle file, const unsigned char* data, std::size_t size) {
   while (size > 0) {
+    // Nothing written with success reported (a full non-blocking pipe) is a failure too:
+    // asking again could go on for ever.
     DWORD count = 0;
     if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &count, nullptr) || count == 0) {
       return false;
