@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "span_conversion.h"
+#include "span/span_conversion.h"
 #include "support/run_rule_model.h"
 
 namespace {
