@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/run_rule_model.h"
+
+// GoogleTest prints a parameter with this: a form by its name, not its bytes.
+// It must live beside SpanForm, in the global namespace, for GoogleTest to find it.
+static void PrintTo(SpanForm form, std::ostream* os) { *os << span_form_name(form); }
 
 namespace {
 
