@@ -3,7 +3,7 @@
 #include "span_conversion.h"
 
 bool span_form_available(SpanForm form) {
-  return form == SpanForm::SCALAR || form == SpanForm::NEON;
+  return form == SpanForm::SCALAR || form == SpanForm::WORD || form == SpanForm::NEON;
 }
 
 SpanForm best_span_form() { return SpanForm::NEON; }
@@ -12,6 +12,7 @@ ConvertedSpan convert_span_with(SpanForm form, const unsigned char* input, std::
                                 unsigned char* output, std::size_t room, bool& cr_due) {
   switch (form) {
     case SpanForm::NEON: return convert_span_neon(input, size, output, room, cr_due);
+    case SpanForm::WORD: return convert_span_word(input, size, output, room, cr_due);
     default: return convert_span_scalar(input, size, output, room, cr_due);
   }
 }
