@@ -27,20 +27,17 @@ namespace {
 constexpr std::uint64_t EVERY_BYTE_LF = 0x0A0A0A0A0A0A0A0AULL;
 constexpr std::uint64_t EVERY_BYTE_7F = 0x7F7F7F7F7F7F7F7FULL;
 
-// `word` with its bytes in the opposite order (compilers make it one
-// instruction where there is one).
-constexpr std::uint64_t bytes_reversed(std::uint64_t word) {
-  word = (word & 0x00FF00FF00FF00FFULL) << 8 | (word >> 8 & 0x00FF00FF00FF00FFULL);
-  word = (word & 0x0000FFFF0000FFFFULL) << 16 | (word >> 16 & 0x0000FFFF0000FFFFULL);
-  return word << 32 | word >> 32;
-}
-
 // The 8 bytes at `bytes` as a number, the first one lowest: one load, and
-// on big-endian processors a byte swap.
+// on big-endian processors a byte swap (compilers make the three steps
+// one instruction where there is one).
 inline std::uint64_t first_byte_lowest(const unsigned char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
-  if constexpr (std::endian::native == std::endian::big) word = bytes_reversed(word);
+  if constexpr (std::endian::native == std::endian::big) {
+    word = (word & 0x00FF00FF00FF00FFULL) << 8 | (word >> 8 & 0x00FF00FF00FF00FFULL);
+    word = (word & 0x0000FFFF0000FFFFULL) << 16 | (word >> 16 & 0x0000FFFF0000FFFFULL);
+    word = word << 32 | word >> 32;
+  }
   return word;
 }
 
