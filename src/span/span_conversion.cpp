@@ -7,6 +7,7 @@ const char* span_form_name(SpanForm form) {
     case SpanForm::WORD: return "word";
     case SpanForm::SSSE3: return "ssse3";
     case SpanForm::AVX2: return "avx2";
+    case SpanForm::AVX512: return "avx512";
     case SpanForm::NEON: return "neon";
   }
   return "unknown";

@@ -14,7 +14,7 @@ struct ConvertedSpan {
 
 // The forms of the conversion. A build holds the scalar and word forms
 // and the vector forms of its processor family.
-enum class SpanForm { SCALAR, WORD, SSSE3, AVX2, NEON };
+enum class SpanForm { SCALAR, WORD, SSSE3, AVX2, AVX512, NEON };
 
 // Converts `input` (`size` bytes) into `output` (`room` bytes) until the
 // input is used up or the output is full, and says how far it got.
@@ -35,7 +35,7 @@ bool span_form_available(SpanForm form);
 ConvertedSpan convert_span_with(SpanForm form, const unsigned char* input, std::size_t size,
                                 unsigned char* output, std::size_t room, bool& cr_due);
 
-// "scalar", "word", "ssse3", "avx2" or "neon".
+// "scalar", "word", "ssse3", "avx2", "avx512" or "neon".
 const char* span_form_name(SpanForm form);
 
 // The forms, each in its own file; convert_span_with chooses among them.
@@ -49,6 +49,8 @@ ConvertedSpan convert_span_ssse3(const unsigned char* input, std::size_t size,
                                  unsigned char* output, std::size_t room, bool& cr_due);
 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_t size,
                                 unsigned char* output, std::size_t room, bool& cr_due);
+ConvertedSpan convert_span_avx512(const unsigned char* input, std::size_t size,
+                                  unsigned char* output, std::size_t room, bool& cr_due);
 ConvertedSpan convert_span_neon(const unsigned char* input, std::size_t size,
                                 unsigned char* output, std::size_t room, bool& cr_due);
 

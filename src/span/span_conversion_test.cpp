@@ -74,7 +74,7 @@ class ConvertSpan : public ::testing::TestWithParam<SpanForm> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, ConvertSpan,
-                         ::testing::Values(SpanForm::SCALAR, SpanForm::WORD, SpanForm::SSSE3, SpanForm::AVX2,
+                         ::testing::Values(SpanForm::SCALAR, SpanForm::WORD, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::AVX512,
                                            SpanForm::NEON),
                          [](const auto& form) { return std::string(span_form_name(form.param)); });
 

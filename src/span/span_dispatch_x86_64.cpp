@@ -4,6 +4,7 @@
 namespace {
 
 SpanForm choose_best_form() {
+  if (span_form_available(SpanForm::AVX512)) return SpanForm::AVX512;
   if (span_form_available(SpanForm::AVX2)) return SpanForm::AVX2;
   if (span_form_available(SpanForm::SSSE3)) return SpanForm::SSSE3;
   return SpanForm::WORD;
@@ -26,6 +27,15 @@ bool span_form_available(SpanForm form) {
     case SpanForm::AVX2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
              __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3");
+    // The AVX-512 form compares with BW, moves bytes with VBMI and VBMI2,
+    // makes its masks with BMI1, BMI2 and POPCNT (every such processor has
+    // them all, but each is its own flag) and hands its last bytes to the
+    // SSSE3 one.
+    case SpanForm::AVX512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3");
     case SpanForm::NEON: return false;
   }
   return false;
@@ -38,6 +48,7 @@ ConvertedSpan convert_span_with(SpanForm form, const unsigned char* input, std::
   switch (form) {
     case SpanForm::SSSE3: return convert_span_ssse3(input, size, output, room, cr_due);
     case SpanForm::AVX2: return convert_span_avx2(input, size, output, room, cr_due);
+    case SpanForm::AVX512: return convert_span_avx512(input, size, output, room, cr_due);
     case SpanForm::WORD: return convert_span_word(input, size, output, room, cr_due);
     default: return convert_span_scalar(input, size, output, room, cr_due);
   }
