@@ -1,7 +1,8 @@
 // The run rule over bytes in memory: every byte is copied unchanged, and
 // one CR goes in front of the first LF of every run of consecutive LFs.
-// A portable reference form, vector forms for some processors, and one
-// choice among them made once per process. Pure: no streams, no system.
+// A byte-at-a-time reference form, a portable word-at-a-time form, vector
+// forms for some processors, and one choice among them made once per
+// process. Pure: no streams, no system.
 #ifndef DORVANEL_SPAN_CONVERSION_H_
 #define DORVANEL_SPAN_CONVERSION_H_
 
