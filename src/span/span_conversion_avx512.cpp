@@ -7,18 +7,17 @@
 // The input goes 64 bytes at a time, one register. Its LFs form a 64-bit
 // mask, one bit per byte; the LFs that begin a run are those whose
 // previous bit, or for bit 0 the last byte of the block before, is clear.
-// The block takes one of two ways, each without a branch inside:
-// - at most two run starts (text, random data, long lines): one byte
-//   permute makes the block's first 64 output places, each taking its
-//   byte from the same place, one place back or two places back as 0, 1
-//   or 2 CRs lie before it, and the CRs go in by a masked move: one 64-byte
-//   store, and a 2-byte store for the last one or two places;
+// The block takes one of two ways, each without a branch inside, both
+// resting on the byte expand of VBMI2: it puts a register's bytes, in
+// order, at the places marked in a mask, and a CR at every other place.
+// - at most two run starts (text, random data, long lines): the block's
+//   first 64 output places come from one expand whose mask has a clear
+//   bit at each CR's place: one 64-byte store, and a 2-byte store for the
+//   last one or two places;
 // - more (dense LFs): each half of the block, 32 bytes, becomes its output
-//   in one step: the byte expand of VBMI2 puts the half's bytes, in order,
-//   at the output places marked in a mask and a CR at every other place,
-//   and the mask, one clear bit in front of each run start, is made from
-//   the run starts with a bit scatter and a bit gather of BMI2. Each half
-//   is one 64-byte store.
+//   in one expand, its mask (one clear bit in front of each run start)
+//   made from the run starts with a bit scatter and a bit gather of BMI2.
+//   Each half is one 64-byte store.
 // Which way a block takes is a branch, but the processor foresees it:
 // text and random data nearly always take the first, dense data the
 // second.
@@ -33,7 +32,7 @@
 
 namespace {
 
-#define WITH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define WITH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 
 // The output places of a half's 32 bytes, given the half's run starts
 // (bit i: byte i begins a run): the half's output is 32 bytes and one CR
@@ -63,23 +62,13 @@ WITH_AVX512 inline std::size_t expand_half(__m512i bytes, std::uint32_t run_star
 
 // The first 64 output places of a block with at most two run starts,
 // `first` and `second` (the lowest and the next set bit of the run starts,
-// or 0): place p takes its byte from the block's byte p, p - 1 or p - 2 as
-// 0, 1 or 2 CRs lie before it, and the CRs take their own places, the
-// first at its LF's place, the second one further on. A bit one place
-// further than the window holds is dropped by the shift, as it should be.
+// or 0). The first CR goes at its LF's place, the second one place after
+// its LF's, behind the first CR; the byte expand fills every other place
+// with the block's bytes in order. A second CR one place beyond the window
+// is dropped by the shift, as it should be: the block's tail writes it.
 WITH_AVX512 inline __m512i window_with_crs(__m512i block, std::uint64_t first, std::uint64_t second) {
-  const __m512i places = _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928,
-                                          0x2726252423222120, 0x1F1E1D1C1B1A1918, 0x1716151413121110,
-                                          0x0F0E0D0C0B0A0908, 0x0706050403020100);
-  const __m512i one = _mm512_set1_epi8(1);
-  std::uint64_t first_cr = first;
-  std::uint64_t second_cr = second << 1;
-  // The places from each CR on (none for no CR) take their byte one place
-  // further back; the CR's own place is then overwritten by the CR.
-  __m512i sources = _mm512_mask_sub_epi8(places, ~(first_cr - 1), places, one);
-  sources = _mm512_mask_sub_epi8(sources, ~(second_cr - 1), sources, one);
-  __m512i bytes = _mm512_maskz_permutexvar_epi8(~0ULL, sources, block);  // masked: GCC 12 warns
-  return _mm512_mask_mov_epi8(bytes, first_cr | second_cr, _mm512_set1_epi8('\r'));
+  std::uint64_t cr_places = first | second << 1;
+  return _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), ~cr_places, block);
 }
 
 }  // namespace

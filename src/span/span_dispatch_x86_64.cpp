@@ -27,13 +27,13 @@ bool span_form_available(SpanForm form) {
     case SpanForm::AVX2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
              __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3");
-    // The AVX-512 form compares with BW, moves bytes with VBMI and VBMI2,
+    // The AVX-512 form compares with BW, spreads bytes out with VBMI2,
     // makes its masks with BMI1, BMI2 and POPCNT (every such processor has
     // them all, but each is its own flag) and hands its last bytes to the
     // SSSE3 one.
     case SpanForm::AVX512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("avx512vbmi2") &&
              __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3");
     case SpanForm::NEON: return false;
