@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "span_conversion.h"
+#include "span/span_conversion.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void convert_after_read(benchmark::State& state, SpanForm form, bool copy, int k
 // is printed with the machine's description.
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("chosen form", span_form_name(best_span_form()));
-  const SpanForm forms[] = {SpanForm::SCALAR, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::NEON};
+  const SpanForm forms[] = {SpanForm::SCALAR, SpanForm::WORD, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::AVX512, SpanForm::NEON};
   for (std::size_t size : {BLOCK_SIZE, LARGE_SIZE}) {
     const std::string size_name = size == BLOCK_SIZE ? "8KiB" : "64MiB";
     for (int kind = 0; kind < 3; ++kind) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "span_conversion.h"
+#include "span/span_conversion.h"
 
 namespace {
 

@@ -2,6 +2,6 @@
 // chooses it.
 #include <cstdio>
 
-#include "span_conversion.h"
+#include "span/span_conversion.h"
 
 int main() { return std::printf("%s\n", span_form_name(best_span_form())) < 0 ? 8 : 0; }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "span_conversion.h"
+#include "span/span_conversion.h"
 #include "support/run_rule_model.h"
 
 namespace {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t length = size - 16;
   Bytes expected = convert_by_run_rule(Bytes(input, input + length));
   // Every form this processor runs.
-  for (SpanForm form : {SpanForm::SCALAR, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::NEON}) {
+  for (SpanForm form : {SpanForm::SCALAR, SpanForm::WORD, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::AVX512, SpanForm::NEON}) {
     if (span_form_available(form) && convert(form, input, length, data) != expected) std::abort();
   }
   return 0;

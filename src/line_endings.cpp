@@ -1,6 +1,6 @@
 #include "line_endings.h"
 
-#include "span_conversion.h"
+#include "span/span_conversion.h"
 
 ConversionCounts convert_line_endings(InputStream& input, OutputStream& output) {
   ConversionCounts counts;

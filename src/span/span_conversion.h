@@ -1,7 +1,8 @@
 // The run rule over bytes in memory: every byte is copied unchanged, and
 // one CR goes in front of the first LF of every run of consecutive LFs.
-// A portable reference form, vector forms for some processors, and one
-// choice among them made once per process. Pure: no streams, no system.
+// A byte-at-a-time reference form, a portable word-at-a-time form, vector
+// forms for some processors, and one choice among them made once per
+// process. Pure: no streams, no system.
 #ifndef DORVANEL_SPAN_CONVERSION_H_
 #define DORVANEL_SPAN_CONVERSION_H_
 
@@ -12,9 +13,9 @@ struct ConvertedSpan {
   std::size_t written = 0;   // output bytes produced
 };
 
-// The forms of the conversion. A build holds the scalar form and the
-// vector forms of its processor family.
-enum class SpanForm { SCALAR, SSSE3, AVX2, NEON };
+// The forms of the conversion. A build holds the scalar and word forms
+// and the vector forms of its processor family.
+enum class SpanForm { SCALAR, WORD, SSSE3, AVX2, AVX512, NEON };
 
 // Converts `input` (`size` bytes) into `output` (`room` bytes) until the
 // input is used up or the output is full, and says how far it got.
@@ -35,17 +36,22 @@ bool span_form_available(SpanForm form);
 ConvertedSpan convert_span_with(SpanForm form, const unsigned char* input, std::size_t size,
                                 unsigned char* output, std::size_t room, bool& cr_due);
 
-// "scalar", "ssse3", "avx2" or "neon".
+// "scalar", "word", "ssse3", "avx2", "avx512" or "neon".
 const char* span_form_name(SpanForm form);
 
 // The forms, each in its own file; convert_span_with chooses among them.
-// Only the scalar form and those of the build's processor family exist.
+// Only the scalar and word forms and those of the build's processor
+// family exist.
 ConvertedSpan convert_span_scalar(const unsigned char* input, std::size_t size,
                                   unsigned char* output, std::size_t room, bool& cr_due);
+ConvertedSpan convert_span_word(const unsigned char* input, std::size_t size,
+                                unsigned char* output, std::size_t room, bool& cr_due);
 ConvertedSpan convert_span_ssse3(const unsigned char* input, std::size_t size,
                                  unsigned char* output, std::size_t room, bool& cr_due);
 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_t size,
                                 unsigned char* output, std::size_t room, bool& cr_due);
+ConvertedSpan convert_span_avx512(const unsigned char* input, std::size_t size,
+                                  unsigned char* output, std::size_t room, bool& cr_due);
 ConvertedSpan convert_span_neon(const unsigned char* input, std::size_t size,
                                 unsigned char* output, std::size_t room, bool& cr_due);
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/run_rule_model.h"
+
+// GoogleTest prints a parameter with this: a form by its name, not its bytes.
+// It must live beside SpanForm, in the global namespace, for GoogleTest to find it.
+static void PrintTo(SpanForm form, std::ostream* os) { *os << span_form_name(form); }
 
 namespace {
 
@@ -69,7 +74,7 @@ class ConvertSpan : public ::testing::TestWithParam<SpanForm> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, ConvertSpan,
-                         ::testing::Values(SpanForm::SCALAR, SpanForm::SSSE3, SpanForm::AVX2,
+                         ::testing::Values(SpanForm::SCALAR, SpanForm::WORD, SpanForm::SSSE3, SpanForm::AVX2, SpanForm::AVX512,
                                            SpanForm::NEON),
                          [](const auto& form) { return std::string(span_form_name(form.param)); });
 
@@ -108,6 +113,17 @@ TEST_P(ConvertSpan, CopiesEveryByteValue) {
   expected.push_back(0x0D);
   expected.insert(expected.end(), input.begin() + 10, input.end());
   EXPECT_EQ(convert_whole(input), expected);
+}
+
+TEST_P(ConvertSpan, TellsEveryByteValueBetweenTwoLfsFromAnLf) {
+  // Each value between two LFs, at every place of an 8-byte word and of a
+  // vector (the pattern is 5 bytes long): a value taken for an LF would
+  // join the two LFs into one run and lose the second CR.
+  Bytes input;
+  for (int value = 0; value < 256; ++value) {
+    input.insert(input.end(), {'x', '\n', static_cast<unsigned char>(value), '\n', 'y'});
+  }
+  EXPECT_EQ(convert_whole(input), convert_by_run_rule(input));
 }
 
 TEST_P(ConvertSpan, CarriesTheRunAcrossBlocksAndFullOutputs) {
