@@ -10,10 +10,8 @@ set -eu
 source_dir=$1 test_dir=$2
 fail() { echo "FAIL: $*"; exit 1; }
 case "$test_dir" in /?*/removal-guards) ;; *) fail "'$test_dir' is not <build>/removal-guards" ;; esac
-case "$test_dir" in *//*|*/./*|*/../*) fail "'$test_dir' is not plain" ;; esac
-[ -f "${test_dir%/removal-guards}/CMakeCache.txt" ] || fail "'$test_dir' is not in a build directory"
-[ ! -L "$test_dir" ] || fail "'$test_dir' is a symbolic link"
-rm -rf -- "$test_dir"
+. "$source_dir/scripts/build_tree.sh"
+remove_build_tree "${test_dir%/removal-guards}" removal-guards
 mkdir -p "$test_dir"
 test_dir=$(cd "$test_dir" && pwd -P)
 
@@ -49,11 +47,33 @@ plant "$other_run"
   done
   [ -L "$base/dorvanel-guard.LINKED" ] || fail "the link was removed"
   still_there "$other_run" "another run's scratch"
-  scratch=$made  # the exit removes it now
+  # What make_scratch recorded, changed too: still nothing but mktemp's own name.
+  for foreign in "$base" "$base/keep" "$made/.." "$base/.abcdef" "$base/dorvanel-guard.ab/../keep"; do
+    plant "$base/.abcdef"
+    scratch=$foreign scratch_made=$foreign
+    remove_scratch 2>/dev/null
+    still_there "$base" "scratch_made='$foreign'"
+    still_there "$base/.abcdef" "scratch_made='$foreign'"
+    still_there "$made" "scratch_made='$foreign'"
+  done
+  scratch=$made scratch_made=$made  # the exit removes it now
 )
 made=$(cat "$base/made")
 [ ! -e "$made" ] || fail "the scratch directory '$made' was left behind"
 still_there "$base" "the exit"
+
+# --- scripts/build_tree.sh: only a tree named plainly inside a build directory.
+tree_build=$test_dir/tree-build
+mkdir -p "$tree_build/sub"
+: > "$tree_build/CMakeCache.txt"
+plant "$tree_build/sub"
+for names in "" "." ".." "sub/.." "../tree-build" "sub/" "/sub"; do
+  if (remove_build_tree "$tree_build" $names) >/dev/null 2>&1; then
+    fail "remove_build_tree accepted '$names' in '$tree_build'"
+  fi
+  still_there "$tree_build/sub" "remove_build_tree with '$names'"
+done
+[ -f "$tree_build/CMakeCache.txt" ] || fail "remove_build_tree removed the build directory's cache"
 
 # --- tests/package/check_package.sh: only <build>/package-tests/<kind>.
 build=$test_dir/build
@@ -87,9 +107,32 @@ ln -s "$test_dir/elsewhere" "$linked_build/package-tests"
 refused DEB "$linked_build"
 still_there "$test_dir/elsewhere/DEB" "package-tests as a link"
 
+# --- tests/package/check_reproducible.sh: only <build>/reproducibility.
+reproducible_refused() {  # BUILD: the script must fail and leave every planted tree
+  if sh "$source_dir/tests/package/check_reproducible.sh" "$source_dir" "$1" cmake cpack \
+       package.deb >/dev/null 2>&1; then
+    fail "check_reproducible.sh accepted build '$1'"
+  fi
+}
+mkdir -p "$test_dir/no-cache/reproducibility"
+plant "$test_dir/no-cache/reproducibility"
+reproducible_refused "$test_dir/no-cache"
+reproducible_refused ""
+still_there "$test_dir/no-cache/reproducibility" "a build directory without CMakeCache.txt"
+mkdir -p "$build/reproducibility"
+plant "$build/reproducibility"
+reproducible_refused "$build/sub/.."
+reproducible_refused "${build#/}"
+reproducible_refused "$build/"
+still_there "$build/reproducibility" "a build path that is not plain"
+ln -s "$test_dir/elsewhere" "$linked_build/reproducibility"
+reproducible_refused "$linked_build"
+still_there "$test_dir/elsewhere/DEB" "reproducibility as a link"
+
 # --- cmake/wine-make-prefix.sh.in: only <build>/wineprefix.
 prefix_script() {  # BUILD PREFIX: the script as configured for them
   sed -e "s|@CMAKE_BINARY_DIR@|$1|" -e "s|@DORVANEL_WINEPREFIX@|$2|" \
+    -e "s|@CMAKE_SOURCE_DIR@|$source_dir|" \
     "$source_dir/cmake/wine-make-prefix.sh.in" > "$test_dir/wine-make-prefix.sh"
 }
 prefix_refused() {

@@ -11,15 +11,13 @@ kind=$1 package=$2 build=$3 source=$4 cmake=$5 runner=${6:-}
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The scratch root is removed below: it must be the build directory's own.
+. "$(dirname "$0")/../../scripts/build_tree.sh"
+
 case "$kind" in DEB|TGZ|ZIP) ;; *) fail "unknown package kind '$kind'" ;; esac
-case "$build" in /?*) ;; *) fail "build directory '$build' is not absolute" ;; esac
-case "$build" in *//*|*/./*|*/../*|*/.|*/..) fail "build directory '$build' is not plain" ;; esac
-[ -f "$build/CMakeCache.txt" ] || fail "'$build' is not a build directory"
-root="$build/package-tests/$kind"
-[ ! -L "$build/package-tests" ] && [ ! -L "$root" ] || fail "'$root' goes through a symbolic link"
 [ -f "$package" ] || fail "no package $package (run cpack first)"
-rm -rf -- "$root"
+# The scratch root is the build directory's own, and nothing else is removed.
+remove_build_tree "$build" package-tests "$kind"
+root="$build/package-tests/$kind"
 mkdir -p "$root/tree" "$root/run"
 
 # Every entry of a Linux package belongs to root, with the modes a system

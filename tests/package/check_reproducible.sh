@@ -15,14 +15,12 @@ shift 4
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The scratch root is removed below: it must be the build directory's own.
-case "$build" in /?*) ;; *) fail "build directory '$build' is not absolute" ;; esac
-case "$build" in *//*|*/./*|*/../*|*/.|*/..) fail "build directory '$build' is not plain" ;; esac
-[ -f "$build/CMakeCache.txt" ] || fail "'$build' is not a build directory"
+. "$(dirname "$0")/../../scripts/build_tree.sh"
+
 [ $# -gt 0 ] || fail "no package to compare"
+# The scratch root is the build directory's own, and nothing else is removed.
+remove_build_tree "$build" reproducibility
 root="$build/reproducibility"
-[ ! -L "$root" ] || fail "'$root' is a symbolic link"
-rm -rf -- "$root"
 mkdir -p "$root"
 
 unset SOURCE_DATE_EPOCH

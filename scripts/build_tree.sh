@@ -1,0 +1,33 @@
+# Removal of a tree inside a CMake build directory, for the scripts that
+# make one afresh; sourced (POSIX sh).
+#
+#   remove_build_tree BUILD NAME...
+#
+# removes BUILD/NAME/NAME... and nothing else. It refuses, with the reason
+# on standard error and the script ended with status 1: a BUILD that is not
+# absolute, not plain (an empty, `.` or `..` part, a trailing slash) or no
+# build directory (no CMakeCache.txt in it); no NAME, or a NAME that is
+# empty, `.`, `..` or holds a slash; a symbolic link anywhere on the way
+# below BUILD.
+remove_build_tree() {
+  removal_build=$1
+  shift
+  case "$removal_build" in /?*) ;; *) refuse_removal "'$removal_build' is not absolute" ;; esac
+  case "$removal_build" in
+    *//* | */./* | */../* | */. | */.. | */) refuse_removal "'$removal_build' is not plain" ;;
+  esac
+  [ -f "$removal_build/CMakeCache.txt" ] || refuse_removal "'$removal_build' is not a build directory"
+  [ $# -gt 0 ] || refuse_removal "no tree named in '$removal_build'"
+  removal_tree=$removal_build
+  for removal_name in "$@"; do
+    case "$removal_name" in '' | . | .. | */*) refuse_removal "'$removal_name' is not a plain name" ;; esac
+    removal_tree=$removal_tree/$removal_name
+    [ ! -L "$removal_tree" ] || refuse_removal "'$removal_tree' is a symbolic link"
+  done
+  rm -rf -- "$removal_tree"
+}
+
+refuse_removal() {
+  echo "refusing to remove a tree: $1" >&2
+  exit 1
+}
