@@ -1,17 +1,6 @@
-# Cross-compiling for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu
-# (and libc6-dev-arm64-cross); the programs run here under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
+# 64-bit ARM Linux, with Debian's g++-aarch64-linux-gnu (and
+# libc6-dev-arm64-cross); the programs run here under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The target's programs, tests included, run through the user-mode
-# emulator, which finds the target's loader and libraries in the sysroot.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(DORVANEL_CROSS_TRIPLET aarch64-linux-gnu)
+set(DORVANEL_CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
