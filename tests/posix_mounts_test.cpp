@@ -44,13 +44,15 @@ TEST_F(OtherMounts, TheInputThroughAFuseViewIsRefused) {
   const std::string bindfs = find_on_path("bindfs");
   if (bindfs.empty()) GTEST_SKIP() << "bindfs is not installed (Debian: bindfs)";
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse";
+  std::string fusermount = find_on_path("fusermount3");
+  if (fusermount.empty()) fusermount = find_on_path("fusermount");
+  // Without a way to unmount, the view would outlive the test.
+  if (fusermount.empty()) GTEST_SKIP() << "no fusermount3 or fusermount to unmount with";
   std::filesystem::create_directory(path("real"));
   std::filesystem::create_directory(path("view"));
   write_bytes(path("real/in.txt"), INPUT_TEXT);
   ToolResult mounted = run_command(dir.path(), {bindfs, "real", "view"});
   if (mounted.status != 0) GTEST_SKIP() << "bindfs could not mount here: " << mounted.errors;
-  std::string fusermount = find_on_path("fusermount3");
-  if (fusermount.empty()) fusermount = find_on_path("fusermount");
   unmount_command = {fusermount, "-u", "view"};
   ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
 
