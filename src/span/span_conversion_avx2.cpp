@@ -6,16 +6,17 @@
 // The input goes 64 bytes at a time, two 32-byte registers. Their LFs form
 // a 64-bit mask, one bit per byte; the LFs that begin a run are those whose
 // previous bit, or for bit 0 the last byte of the block before, is clear.
-// The block takes one of three ways by how many run starts it holds:
-// - none: the block is stored as it is (long lines, binary data);
-// - one or two (text): the output, 64 bytes and the CRs, is made in two
-//   32-byte windows and a two-byte tail: each place takes its input byte
-//   from the same place, one place back or two places back as 0, 1 or 2
-//   CRs lie before it, and the CRs go at their own places. Two 32-byte
-//   stores and one two-byte store write the block. One run start or two
-//   is told apart by arithmetic, not by a branch: text has about as many
-//   blocks of each, in no order the processor can foresee, and a branch it
-//   guesses wrong costs more than the whole window work;
+// The block takes one of two ways by how many run starts it holds:
+// - at most two (text, random data, long lines): the output, 64 bytes
+//   and the CRs, is made in two 32-byte windows and a two-byte tail: each
+//   place takes its input byte from the same place, one place back or two
+//   places back as 0, 1 or 2 CRs lie before it, and the CRs go at their
+//   own places. Two 32-byte stores and one two-byte store write the block.
+//   None, one or two run starts are told apart by arithmetic, not by a
+//   branch: text has about as many blocks with one as with two, random
+//   data mostly none but one in five with one, in no order the processor
+//   can foresee, and a branch it guesses wrong costs more than the whole
+//   window work;
 // - more (dense LFs): each 8-byte quarter of a 32-byte register goes
 //   through a table that holds, for each of the 256 masks of 8 bytes, the
 //   byte shuffle that spreads them out with a CR in front of each run
@@ -146,14 +147,10 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
     // most two run starts.
     std::uint64_t after_first = run_starts & (run_starts - 1);
     std::uint64_t beyond_two = after_first & (after_first - 1);
-    if (run_starts == 0) {
-      store_32(output + out, low);
-      store_32(output + out + 32, high);
-      out += BLOCK;
-    } else if (beyond_two == 0) {
+    if (beyond_two == 0) {
       // The first CR goes at its LF's place, the second one place after
       // its LF's place, behind the first CR. tzcnt gives 64 where there is
-      // no bit, which puts a missing second CR beyond both windows (65).
+      // no bit, which puts a missing CR beyond both windows (64 or 65).
       int first = static_cast<int>(_tzcnt_u64(run_starts));
       int second = static_cast<int>(_tzcnt_u64(after_first)) + 1;
       __m256i first_cr = _mm256_set1_epi8(static_cast<char>(first));
