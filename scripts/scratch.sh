@@ -8,14 +8,21 @@
 # exits. The removal takes that directory and nothing else: a `scratch`
 # that is empty, has been changed to any other path (another run's scratch
 # of the same name too) or is a link is left alone, and so is everything
-# when make_scratch has not made a directory or what it recorded is no
-# longer a plain absolute path ending in mktemp's NAME.XXXXXX.
+# when make_scratch has not made a directory, what it recorded is no
+# longer a plain absolute path ending in mktemp's NAME.XXXXXX, or the
+# directory there does not hold the mark make_scratch left in it (a
+# directory of the user's that merely has such a name).
+
+# The file that marks a directory as made by make_scratch; it holds the path.
+SCRATCH_MARK=.made-by-make_scratch
 
 make_scratch() {
+  case "$1" in '') echo "make_scratch: no parent directory" >&2; return 1 ;; esac
   case "$2" in '' | */* | .*) echo "make_scratch: unusable name '$2'" >&2; return 1 ;; esac
   local parent
-  parent=$(cd "$1" && pwd -P) || return 1
+  parent=$(CDPATH='' cd -- "$1" && pwd -P) || return 1
   scratch=$(mktemp -d "${parent%/}/$2.XXXXXX") || return 1
+  printf '%s\n' "$scratch" > "$scratch/$SCRATCH_MARK" || { rmdir -- "$scratch"; return 1; }
   scratch_made=$scratch  # the one path the removal accepts
   trap remove_scratch EXIT
 }
@@ -37,5 +44,10 @@ remove_scratch() {
     echo "not removing '${scratch:-}': not this script's scratch directory" >&2
     return 0
   fi
-  if [ -d "$made" ] && [ ! -L "$made" ]; then rm -rf -- "$made"; fi
+  if [ ! -d "$made" ] || [ -L "$made" ]; then return 0; fi
+  if [ "$(cat -- "$made/$SCRATCH_MARK" 2>/dev/null)" != "$made" ]; then
+    echo "not removing '$made': make_scratch did not make it" >&2
+    return 0
+  fi
+  rm -rf -- "$made"
 }

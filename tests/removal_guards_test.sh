@@ -18,6 +18,8 @@ test_dir=$(cd "$test_dir" && pwd -P)
 # Makes `dir/keep` and checks later that it is still there.
 plant() { mkdir -p "$1/keep"; }
 still_there() { [ -d "$1/keep" ] || fail "$2: '$1/keep' was removed"; }
+# Makes DIR a build directory as CMake's cache records one.
+fake_build() { mkdir -p "$1"; echo "dorvanel_BINARY_DIR:STATIC=$1" > "$1/CMakeCache.txt"; }
 
 # --- scripts/scratch.sh: only the directory make_scratch made goes.
 base=$test_dir/scratch
@@ -56,6 +58,19 @@ plant "$other_run"
     still_there "$base/.abcdef" "scratch_made='$foreign'"
     still_there "$made" "scratch_made='$foreign'"
   done
+  # A directory of the user's with mktemp's shape of name, both records
+  # changed to it, and a copy of the scratch directory, mark and all.
+  plant "$base/thesis.draft1"
+  cp -R "$made" "$base/dorvanel-guard.Copied"
+  for foreign in "$base/thesis.draft1" "$base/dorvanel-guard.Copied"; do
+    scratch=$foreign scratch_made=$foreign
+    remove_scratch 2>/dev/null
+    still_there "$foreign" "scratch and scratch_made='$foreign'"
+  done
+  # No parent: nothing is made in the current directory.
+  mkdir "$base/here"
+  if (cd "$base/here" && make_scratch "" dorvanel-guard) 2>/dev/null; then fail "make_scratch took an empty parent"; fi
+  [ -z "$(ls -A "$base/here")" ] || fail "make_scratch with an empty parent made something"
   scratch=$made scratch_made=$made  # the exit removes it now
 )
 made=$(cat "$base/made")
@@ -64,8 +79,8 @@ still_there "$base" "the exit"
 
 # --- scripts/build_tree.sh: only a tree named plainly inside a build directory.
 tree_build=$test_dir/tree-build
+fake_build "$tree_build"
 mkdir -p "$tree_build/sub"
-: > "$tree_build/CMakeCache.txt"
 plant "$tree_build/sub"
 for names in "" "." ".." "sub/.." "../tree-build" "sub/" "/sub"; do
   if (remove_build_tree "$tree_build" $names) >/dev/null 2>&1; then
@@ -74,11 +89,20 @@ for names in "" "." ".." "sub/.." "../tree-build" "sub/" "/sub"; do
   still_there "$tree_build/sub" "remove_build_tree with '$names'"
 done
 [ -f "$tree_build/CMakeCache.txt" ] || fail "remove_build_tree removed the build directory's cache"
+# A cache that records another directory (copied), or another project's.
+for foreign_cache in "dorvanel_BINARY_DIR:STATIC=$tree_build" "CMAKE_PROJECT_NAME:STATIC=other"; do
+  mkdir -p "$test_dir/foreign-build/sub"
+  plant "$test_dir/foreign-build/sub"
+  echo "$foreign_cache" > "$test_dir/foreign-build/CMakeCache.txt"
+  if (remove_build_tree "$test_dir/foreign-build" sub) >/dev/null 2>&1; then
+    fail "remove_build_tree accepted a build directory whose cache holds '$foreign_cache'"
+  fi
+  still_there "$test_dir/foreign-build/sub" "a cache holding '$foreign_cache'"
+done
 
 # --- tests/package/check_package.sh: only <build>/package-tests/<kind>.
 build=$test_dir/build
-mkdir -p "$build"
-: > "$build/CMakeCache.txt"
+fake_build "$build"
 : > "$test_dir/package.deb"
 refused() {  # KIND BUILD: the script must fail and leave every planted tree
   if sh "$source_dir/tests/package/check_package.sh" "$1" "$test_dir/package.deb" "$2" \
@@ -100,8 +124,8 @@ refused DEB "$build/sub/.."
 refused DEB "${build#/}"
 still_there "$build/package-tests/DEB" "a build path that is not plain"
 linked_build=$test_dir/linked-build  # its package-tests is a link to elsewhere
-mkdir -p "$linked_build" "$test_dir/elsewhere/DEB"
-: > "$linked_build/CMakeCache.txt"
+fake_build "$linked_build"
+mkdir -p "$test_dir/elsewhere/DEB"
 plant "$test_dir/elsewhere/DEB"
 ln -s "$test_dir/elsewhere" "$linked_build/package-tests"
 refused DEB "$linked_build"
