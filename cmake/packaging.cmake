@@ -162,14 +162,10 @@ if(DORVANEL_PACKAGE_TESTS)
     dorvanel_add_wine_fixture()
   endif()
   set(DORVANEL_PACKAGE_NAMES)
-  set(packages ${DORVANEL_PACKAGES})
-  while(packages)
-    list(POP_FRONT packages kind file)
-    get_filename_component(name ${file} NAME)
-    list(APPEND DORVANEL_PACKAGE_NAMES ${name})
-  endwhile()
   while(DORVANEL_PACKAGES)
     list(POP_FRONT DORVANEL_PACKAGES kind file)
+    get_filename_component(name ${file} NAME)
+    list(APPEND DORVANEL_PACKAGE_NAMES ${name})
     add_test(NAME Package.${kind}
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_package.sh
               ${kind} ${file} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}

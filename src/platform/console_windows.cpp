@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/utf8_windows.h"
 
 namespace {
@@ -75,15 +76,9 @@ std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
     text.copy(reinterpret_cast<char*>(raw), text.size());
     return static_cast<std::ptrdiff_t>(text.size());
   }
-  DWORD count = 0;
-  if (ReadFile(handle, raw, static_cast<DWORD>(room), &count, nullptr)) {
-    return static_cast<std::ptrdiff_t>(count);
-  }
-  DWORD error = GetLastError();
-  // A message longer than the block: these are its first bytes, the next read has the rest.
-  if (error == ERROR_MORE_DATA) return static_cast<std::ptrdiff_t>(count);
-  // A writer gone, or a named pipe disconnected: the end.
-  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
+  // A file or a pipe reads as any other file does (messages longer than the
+  // block, and the ends of pipes, included).
+  return read_file(reinterpret_cast<FileHandle>(handle), raw, room);
 }
 
 void end_process(int status) { std::_Exit(status); }

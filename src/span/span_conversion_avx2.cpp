@@ -27,8 +27,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "span_block_tail.h"
 #include "span_conversion.h"
 #include "span_expansions.h"
 
@@ -165,11 +165,7 @@ WITH_AVX2 ConvertedSpan convert_span_avx2(const unsigned char* input, std::size_
       // left, and at most the second CR (when the second run start is the
       // block's last byte): two places, written by a two-byte store.
       auto crs = static_cast<std::size_t>(_mm_popcnt_u64(run_starts));
-      std::uint16_t last_two;
-      std::memcpy(&last_two, input + in + BLOCK - crs, 2);
-      auto with_cr = static_cast<std::uint16_t>((last_two & 0xFF00) | '\r');
-      last_two = second == BLOCK ? with_cr : last_two;
-      std::memcpy(output + out + BLOCK, &last_two, 2);
+      store_block_tail(input + in, crs, second == BLOCK, output + out);
       out += BLOCK + crs;
     } else {
       out += expand_32(low, static_cast<std::uint32_t>(run_starts), output + out);

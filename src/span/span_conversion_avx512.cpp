@@ -26,8 +26,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "span_block_tail.h"
 #include "span_conversion.h"
 
 namespace {
@@ -96,11 +96,7 @@ WITH_AVX512 ConvertedSpan convert_span_avx512(const unsigned char* input, std::s
       std::uint64_t second = after_first;
       _mm512_storeu_si512(output + out, window_with_crs(block, first, second));
       auto crs = static_cast<std::size_t>(_mm_popcnt_u64(run_starts));
-      std::uint16_t last_two;
-      std::memcpy(&last_two, input + in + BLOCK - crs, 2);
-      auto with_cr = static_cast<std::uint16_t>((last_two & 0xFF00) | '\r');
-      last_two = second >> 63 ? with_cr : last_two;
-      std::memcpy(output + out + BLOCK, &last_two, 2);
+      store_block_tail(input + in, crs, (second >> 63) != 0, output + out);
       out += BLOCK + crs;
     } else {
       out += expand_half(block, static_cast<std::uint32_t>(run_starts), output + out);
