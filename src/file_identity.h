@@ -1,6 +1,6 @@
 // What an open file's status says of which file it is, and the rule by
 // which two open files are taken to be one: the same file must never be
-// both read and emptied, whatever names and mounts lead to it.
+// both read and written, whatever names and mounts lead to it.
 #ifndef DORVANEL_FILE_IDENTITY_H_
 #define DORVANEL_FILE_IDENTITY_H_
 
@@ -12,13 +12,17 @@ struct FileIdentity {
   std::int64_t size = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  // The file is seen through a file system that shows the files of others
+  // (a FUSE view, an overlay), so its device number, and perhaps the top
+  // bits of its inode number, are the view's and not the file's own.
+  bool through_view = false;
 };
 
-// True when `a` and `b` may be the same file: the same device and inode,
-// or the same inode, size and modification time to the nanosecond on two
-// devices (one file seen through another mount, such as a FUSE view or an
-// overlay, has another device number). Two different files that agree in
-// all three are taken for one: refusing them loses nothing.
+// True when `a` and `b` may be the same file: the same device and inode;
+// or, when either is seen through a view, the same inode (the view's top
+// bits aside), size and modification time to the nanosecond. Two different
+// files in a view that agree in all three are taken for one: refusing
+// them loses nothing. Two files on two ordinary file systems are never one.
 [[nodiscard]] bool may_be_same_file(const FileIdentity& a, const FileIdentity& b);
 
 #endif  // DORVANEL_FILE_IDENTITY_H_

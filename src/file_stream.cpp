@@ -63,7 +63,13 @@ bool close_output_stream(OutputStream& stream) {
     stream.failed = !write_file(stream.file, stream.buffer, stream.length);
   }
   stream.length = 0;
-  bool closed = close_file(stream.file);
+  FileHandle file = stream.file;
   stream.file = NO_FILE;
-  return closed && !stream.failed;
+  if (stream.failed) {
+    // Cut short: it must not take the output's name.
+    discard_unfinished_output();
+    static_cast<void>(close_file(file));
+    return false;
+  }
+  return finish_output_file(file);
 }

@@ -53,8 +53,9 @@ void commit_output(OutputStream& stream, std::size_t count);
 // is not a failure of the run.
 void close_input_stream(InputStream& stream);
 
-// Writes the rest of the buffer and closes the output. False if any write
-// of the stream or the close failed.
+// Writes the rest of the buffer, closes the output and puts it in place
+// under its name. False if any write of the stream, the close or the
+// naming failed; an existing output is then left as it was.
 [[nodiscard]] bool close_output_stream(OutputStream& stream);
 
 #endif  // DORVANEL_FILE_STREAM_H_

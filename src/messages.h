@@ -12,7 +12,8 @@ constexpr int EXIT_FAILURE_STATUS = 8;
 // failure like any other: the process ends with EXIT_FAILURE_STATUS.
 void say(std::string_view text);
 
-// Says `message` and ends the process with EXIT_FAILURE_STATUS.
+// Says `message` and ends the process with EXIT_FAILURE_STATUS; an output
+// not yet finished is discarded first, so an existing one stays as it was.
 [[noreturn]] void fail(std::string_view message);
 
 // `before`, `path` and `after` in a row; the path is taken literally,

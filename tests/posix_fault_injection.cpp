@@ -1,5 +1,7 @@
 // A test-only library, loaded with LD_PRELOAD into the tool, that makes
-// calls fail. Calls on one file (the file named by DORVANEL_FAULT_PATH):
+// calls fail. Calls on one file (the file named by DORVANEL_FAULT_PATH, or
+// every file whose path starts with it, less its last character, when it
+// ends in '*'):
 //   DORVANEL_FAIL_READ_AFTER=N   reads fail with EIO once N bytes were read
 //   DORVANEL_FAIL_WRITE_AFTER=N  writes fail with ENOSPC once N bytes were written
 //   DORVANEL_FAIL_WRITE_CALL=N   the Nth write (from 1) fails with EIO; the others go through
@@ -39,6 +41,11 @@ bool is_target(int fd) {
   ssize_t length = readlink(link, path, sizeof path - 1);
   if (length < 0) return false;
   path[length] = '\0';
+  // A target ending in '*' is every file whose path starts with the rest.
+  std::size_t length_to_compare = std::strlen(target);
+  if (length_to_compare > 0 && target[length_to_compare - 1] == '*') {
+    return std::strncmp(path, target, length_to_compare - 1) == 0;
+  }
   return std::strcmp(path, target) == 0;
 }
 

@@ -54,8 +54,12 @@ class InjectedFaults : public BlackBoxTest {
   // The writes the output takes: 8192 bytes each, the last made by the close.
   std::size_t output_writes() const { return (convert_by_run_rule(input_text).size() + 8191) / 8192; }
 
+  // Every new file the tool makes beside the output: where its writes go.
+  std::string new_file_paths() const { return directory + "/.dorvanel-*"; }
+
   std::string directory;
   const std::string input_text = text_of_size(3 * 8192 + 100);
+  const std::string old_output = "the old output, which a failed run must leave as it is\n";
 };
 
 TEST_F(InjectedFaults, ReadErrorPartWayIsReported) {
@@ -68,58 +72,58 @@ TEST_F(InjectedFaults, ReadErrorPartWayIsReported) {
   }
 }
 
-TEST_F(InjectedFaults, WriteErrorsAreReported) {
-  write_bytes(output_path(), "");
+// A failed write, wherever it falls, is reported; the conversion never
+// takes the output's name, so an existing output keeps every byte and a
+// new one never appears. Nothing is left beside them.
+TEST_F(InjectedFaults, AFailedWriteLeavesTheOldOutputWhole) {
   const std::size_t output_size = convert_by_run_rule(input_text).size();
-  // Part-way, at the final write made by the close, and one byte short.
-  for (std::size_t after : {std::size_t{0}, std::size_t{5000}, std::size_t{3 * 8192},
-                            output_size - 1}) {
-    SCOPED_TRACE(after);
-    ToolResult result =
-        run_with_fault(output_path(), "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(after));
-    EXPECT_EQ(result.status, 8);
-    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
-    // What reached the disk is the start of the right output, never more.
-    std::string written = read_bytes(output_path());
-    EXPECT_EQ(written, convert_by_run_rule(input_text).substr(0, after));
-  }
-  ToolResult result = run_with_fault(output_path(),
-                                     "DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(output_size));
-  EXPECT_EQ(result.status, 0) << "everything fitted";
-}
-
-TEST_F(InjectedFaults, OneLostWriteIsReportedWhereverItFalls) {
-  write_bytes(output_path(), "");
-  const std::string expected = convert_by_run_rule(input_text);
   const std::size_t write_count = output_writes();
   ASSERT_GE(write_count, 3u) << "a write in the middle needs one before it and one after";
-  for (std::size_t call = 1; call <= write_count; ++call) {
-    SCOPED_TRACE(call);
-    ToolResult result =
-        run_with_fault(output_path(), "DORVANEL_FAIL_WRITE_CALL=" + std::to_string(call));
-    EXPECT_EQ(result.status, 8);
-    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
-    std::string written = read_bytes(output_path());
-    EXPECT_LT(written.size(), expected.size());
-    EXPECT_EQ(written, expected.substr(0, written.size())) << "never anything but the start";
+  std::vector<std::string> faults;
+  // Out of room part-way, at the final write made by the close, one byte short.
+  for (std::size_t after : {std::size_t{0}, std::size_t{5000}, std::size_t{3 * 8192}, output_size - 1}) {
+    faults.push_back("DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(after));
   }
-  ToolResult result =
-      run_with_fault(output_path(), "DORVANEL_FAIL_WRITE_CALL=" + std::to_string(write_count + 1));
-  EXPECT_EQ(result.status, 0) << "no write was left to fail";
-  EXPECT_EQ(read_bytes(output_path()), expected);
+  // One lost write, each in turn.
+  for (std::size_t call = 1; call <= write_count; ++call) {
+    faults.push_back("DORVANEL_FAIL_WRITE_CALL=" + std::to_string(call));
+  }
+  // Writes that take nothing (a caller that kept trying would end with 99), the last one the close's.
+  for (std::size_t from : {std::size_t{1}, std::size_t{2}, write_count}) {
+    faults.push_back("DORVANEL_ZERO_WRITES_FROM=" + std::to_string(from));
+  }
+  faults.push_back("DORVANEL_FAIL_CLOSE=1");
+  for (bool output_exists : {true, false}) {
+    for (const std::string& fault : faults) {
+      SCOPED_TRACE(fault + (output_exists ? ", over an existing output" : ", a new output"));
+      if (output_exists) write_bytes(output_path(), old_output);
+      const auto before = entries();
+      ToolResult result = run_with_fault(new_file_paths(), fault);
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+      EXPECT_EQ(entries(), before) << "no new file is left, and no output appears";
+      if (output_exists) {
+        EXPECT_EQ(read_bytes(output_path()), old_output);
+      }
+      std::filesystem::remove(output_path());
+    }
+  }
+  // The faults take effect only where they say.
+  write_bytes(output_path(), old_output);
+  ToolResult result = run_with_faults({"in.txt", "out.txt"}, new_file_paths(),
+                                      {"DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(output_size),
+                                       "DORVANEL_FAIL_WRITE_CALL=" + std::to_string(write_count + 1)});
+  EXPECT_EQ(result.status, 0) << "everything fitted, and no write was left to fail";
+  EXPECT_EQ(read_bytes(output_path()), convert_by_run_rule(input_text));
 }
 
-TEST_F(InjectedFaults, AWriteThatTakesNothingIsAFailureNotARetry) {
-  // Devices and some file systems can take nothing and say so with 0;
-  // trying again would take nothing again, for ever.
-  write_bytes(output_path(), "");
-  for (std::size_t from : {std::size_t{1}, std::size_t{2}, output_writes()}) {  // the last: the close's
-    SCOPED_TRACE(from);
-    ToolResult result =
-        run_with_fault(output_path(), "DORVANEL_ZERO_WRITES_FROM=" + std::to_string(from));
-    EXPECT_EQ(result.status, 8) << "99: the tool kept retrying";
-    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
-  }
+TEST_F(InjectedFaults, AFailedReadLeavesTheOldOutputWhole) {
+  write_bytes(output_path(), old_output);
+  const auto before = entries();
+  ToolResult result = run_with_fault(input_path(), "DORVANEL_FAIL_READ_AFTER=8192");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(read_bytes(output_path()), old_output);
 }
 
 // With the locks out of the way, as on a file system without them, the
@@ -164,7 +168,7 @@ TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
   const std::string expected = convert_by_run_rule(input_text);
   const std::string done =
       report("in.txt", input_text.size(), "out.txt", expected.size(), line_end);
-  for (const std::string& target : {input_path(), output_path()}) {
+  for (const std::string& target : {input_path(), new_file_paths()}) {
     SCOPED_TRACE(target);
     ToolResult result = run_with_fault(target, "DORVANEL_INTERRUPT=1");
     EXPECT_EQ(result.status, 0);
@@ -178,13 +182,6 @@ TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output,
             banner(line_end) + input_prompt(line_end) + output_prompt(line_end) + done);
-}
-
-TEST_F(InjectedFaults, FailedCloseOfTheOutputIsReported) {
-  write_bytes(output_path(), "");
-  ToolResult result = run_with_fault(output_path(), "DORVANEL_FAIL_CLOSE=1");
-  EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
 }
 
 TEST_F(InjectedFaults, NoOutputIsCreatedWhenTheInputCannotBeRead) {

@@ -18,15 +18,17 @@ struct Call {
   long result = 0;
 };
 
-// The read and write calls strace logged on the file `path` (traced with -y).
-std::vector<Call> calls_on(const std::string& log, const std::string& path) {
+// The read and write calls strace logged on the file `path` (traced with
+// -y), or on every file whose path starts with `path` when `prefix` is set.
+std::vector<Call> calls_on(const std::string& log, const std::string& path, bool prefix = false) {
   std::vector<Call> calls;
   const std::regex call(R"(^(?:\d+ +)?(read|write)\((\d+)<([^>]*)>, .*, (\d+)\) += (-?\d+))");
   std::istringstream lines(log);
   std::string line;
   std::smatch match;
   while (std::getline(lines, line)) {
-    if (std::regex_search(line, match, call) && match[3] == path) {
+    if (std::regex_search(line, match, call) &&
+        (prefix ? match[3].str().rfind(path, 0) == 0 : match[3] == path)) {
       calls.push_back({match[1], std::stol(match[4]), std::stol(match[5])});
     }
   }
@@ -44,10 +46,12 @@ TEST(IoPattern, ReadsAndWritesWholeBlocks) {
   while (dense.size() < 30000) dense += "a\n";
   const std::vector<std::string> inputs = {
       "", "abcd\n", std::string(8192, 'x'), std::string(8192, 'x') + "\n", text, dense};
-  for (const std::string& input : inputs) {
+  for (std::size_t run = 0; run < inputs.size(); ++run) {
+    const std::string& input = inputs[run];
     SCOPED_TRACE(input.size());
     ScratchDirectory dir;
     write_bytes(dir / "in", input);
+    if (run % 2 == 1) write_bytes(dir / "out", "an existing output, replaced");
     // LeakSanitizer cannot work under ptrace; sanitized builds run without it here.
     ToolResult result = run_command(
         dir.path(), {strace, "-f", "-y", "-s", "0", "-e", "trace=read,write", "-E",
@@ -68,7 +72,9 @@ TEST(IoPattern, ReadsAndWritesWholeBlocks) {
     EXPECT_EQ(reads.back().result, 0) << "reading stops at a request that delivers nothing";
     EXPECT_EQ(total_read, static_cast<long>(input.size()));
 
-    std::vector<Call> writes = calls_on(log, dir / "out");
+    // The conversion is written to the new file that then takes the output's name.
+    std::vector<Call> writes = calls_on(log, dir / ".dorvanel-", true);
+    EXPECT_TRUE(calls_on(log, dir / "out").empty()) << "nothing is written under the output's name";
     EXPECT_EQ(writes.size(), static_cast<std::size_t>((output_size + 8191) / 8192)) << log;
     for (std::size_t i = 0; i < writes.size(); ++i) {
       long expected = i + 1 < writes.size() ? 8192 : output_size - 8192 * static_cast<long>(i);

@@ -33,6 +33,12 @@ bool write_all(const Unit* data, std::size_t size, WriteSome write_some) {
   return true;
 }
 
+// True while the pipe's writer is still there: a read of nothing was an
+// empty message, not the pipe's end.
+bool pipe_has_writer(HANDLE pipe) {
+  return PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr) != 0;
+}
+
 }  // namespace
 
 void prepare_console() {}
@@ -78,7 +84,11 @@ std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
   }
   // A file or a pipe reads as any other file does (messages longer than the
   // block, and the ends of pipes, included).
-  return read_file(reinterpret_cast<FileHandle>(handle), raw, room);
+  for (;;) {
+    std::ptrdiff_t count = read_file(reinterpret_cast<FileHandle>(handle), raw, room);
+    // An empty message on a pipe is no end: a pipe ends only when its writer goes.
+    if (count != 0 || GetFileType(handle) != FILE_TYPE_PIPE || !pipe_has_writer(handle)) return count;
+  }
 }
 
 void end_process(int status) { std::_Exit(status); }

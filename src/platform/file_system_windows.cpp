@@ -1,7 +1,9 @@
 // Windows files, opened with the share mode deny write: while the tool
 // holds a file no one may open it for writing, and the tool's own open
 // fails when someone already writes it. So an output that names the open
-// input, by any spelling, fails to open before anything is emptied.
+// input, by any spelling, fails to open before anything is touched. An
+// existing output is then not emptied: the conversion goes to a new file
+// beside it, moved over it only when the run has succeeded.
 #include <windows.h>
 
 #include <string>
@@ -47,6 +49,76 @@ HANDLE open_file(const std::wstring& name, DWORD access, DWORD disposition) {
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// --- The new file that becomes the output at the end of a run ---
+
+// The output being written through a new file beside it. The console
+// handler reads `new_name` from its own thread, so it is set before
+// `output_pending` is.
+struct PendingOutput {
+  std::wstring new_name;                      // the new file, by the output's own directory
+  std::wstring name;                          // the output
+  HANDLE existing = INVALID_HANDLE_VALUE;     // the output being replaced, held open
+  HANDLE data = INVALID_HANDLE_VALUE;         // the new file
+};
+PendingOutput pending_output;
+volatile LONG output_pending = 0;
+
+// Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown:
+// the new file goes first, then the system ends the process as it would.
+BOOL WINAPI remove_new_file_first(DWORD) {
+  if (output_pending) DeleteFileW(pending_output.new_name.c_str());
+  return FALSE;
+}
+
+// The output's name up to its last name: its directory, a drive, or nothing.
+std::wstring directory_part(const std::wstring& name) {
+  std::size_t end = name.find_last_of(L"\\/");
+  if (end != std::wstring::npos) return name.substr(0, end + 1);
+  return name.size() >= 2 && name[1] == L':' ? name.substr(0, 2) : std::wstring();
+}
+
+// Creates the new file beside `name` under a name no one else uses and
+// records it. Returns INVALID_HANDLE_VALUE with the last error set.
+HANDLE create_new_file(const std::wstring& name) {
+  static bool handler_set = false;
+  if (!handler_set) handler_set = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
+  static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  unsigned long long noise = static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ULL ^
+                             GetCurrentProcessId();
+  const std::wstring directory = directory_part(name);
+  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring candidate = directory + L".dorvanel-";
+    for (int i = 0; i < 6; ++i) {
+      candidate += LETTERS[noise % 62];
+      noise = noise / 62 + 0x9E3779B97F4A7C15ULL * (attempt + 1);
+    }
+    fail_media_errors_quietly();
+    // Shared for deletion: the console handler removes it while it is open.
+    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              &not_inherited, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      pending_output.new_name = candidate;
+      pending_output.name = name;
+      pending_output.data = file;
+      InterlockedExchange(&output_pending, 1);
+      return file;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Forgets the pending new file; removes it unless it took the output's name.
+void end_pending_output(bool remove_new_file) {
+  if (output_pending && remove_new_file) DeleteFileW(pending_output.new_name.c_str());
+  InterlockedExchange(&output_pending, 0);
+  if (pending_output.existing != INVALID_HANDLE_VALUE) CloseHandle(pending_output.existing);
+  pending_output = PendingOutput{};
+}
+
 }  // namespace
 
 std::size_t name_length(std::string_view name) {
@@ -70,17 +142,69 @@ FileHandle open_output_file(const char* name, FileHandle) {
   // would let its owner write it anyway (Wine run as root).
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return NO_FILE;
-  // The share check comes with the open, before the file is emptied: the
-  // open input, or a file someone else writes, is refused untouched.
-  // Directories cannot be opened for writing. Not CREATE_ALWAYS: with
-  // normal attributes it refuses an existing hidden or system file.
-  HANDLE file = open_file(wide, GENERIC_WRITE, OPEN_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE) return NO_FILE;
-  if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+  // The share check comes with the open, before anything else: the open
+  // input, or a file someone else writes, is refused untouched.
+  // Directories cannot be opened for writing.
+  HANDLE file = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return NO_FILE;
+    HANDLE data = create_new_file(wide);
+    return data == INVALID_HANDLE_VALUE ? NO_FILE : reinterpret_cast<FileHandle>(data);
+  }
+  // Devices (NUL, CON) and pipes hold no data to keep: written as they are.
+  if (GetFileType(file) != FILE_TYPE_DISK) return reinterpret_cast<FileHandle>(file);
+  // A file with more names, or a link, keeps its place: it is written in place.
+  BY_HANDLE_FILE_INFORMATION information;
+  bool in_place = !GetFileInformationByHandle(file, &information) ||
+                  information.nNumberOfLinks > 1 ||
+                  (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!in_place) {
+    HANDLE data = create_new_file(wide);
+    if (data != INVALID_HANDLE_VALUE) {
+      pending_output.existing = file;
+      // It is hidden or a system file as the output was.
+      FILE_BASIC_INFO basic = {};
+      basic.FileAttributes = information.dwFileAttributes &
+                             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+      if (basic.FileAttributes != 0) {
+        SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
+      }
+      return reinterpret_cast<FileHandle>(data);
+    }
+    // A directory the tool may not write in: the output is written in place.
+    if (GetLastError() != ERROR_ACCESS_DENIED) {
+      CloseHandle(file);
+      return NO_FILE;
+    }
+  }
+  if (!SetEndOfFile(file)) {
     CloseHandle(file);
     return NO_FILE;
   }
   return reinterpret_cast<FileHandle>(file);
+}
+
+bool finish_output_file(FileHandle output) {
+  HANDLE file = handle_of(output);
+  bool closed = CloseHandle(file) != 0;
+  if (!output_pending || file != pending_output.data) return closed;
+  bool replacing = pending_output.existing != INVALID_HANDLE_VALUE;
+  // The output's own handle would keep the rename from replacing it.
+  if (replacing) {
+    CloseHandle(pending_output.existing);
+    pending_output.existing = INVALID_HANDLE_VALUE;
+  }
+  bool named = closed && MoveFileExW(pending_output.new_name.c_str(), pending_output.name.c_str(),
+                                     replacing ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+  end_pending_output(!named);
+  return named;
+}
+
+void discard_unfinished_output() {
+  if (!output_pending) return;
+  // The handle stays open until the process ends; deleting it marks it for removal then.
+  end_pending_output(true);
 }
 
 std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t size) {
