@@ -9,6 +9,7 @@
 //                                a caller that keeps trying is ended with ENDLESS_RETRY_STATUS
 //   DORVANEL_SHORT_WRITES=N      each write takes at most N bytes
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
+//   DORVANEL_FAIL_FSTAT=1        fstat fails with EIO
 //   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
 //                                it goes through, as by a signal
 // Calls on every file:
@@ -178,3 +179,25 @@ extern "C" int interposed_fcntl64(int fd, int command, ...) {
   va_end(arguments);
   return forward_fcntl("fcntl64", fd, command, argument);
 }
+
+// The status of the target file cannot be had (EIO), as on a failing device.
+// Both symbol names again: `fstat` or, in large-file builds, `fstat64`.
+extern "C" int interposed_fstat(int fd, void* status) __asm__("fstat");
+extern "C" int interposed_fstat64(int fd, void* status) __asm__("fstat64");
+
+namespace {
+int forward_fstat(const char* name, int fd, void* status) {
+  if (setting("DORVANEL_FAIL_FSTAT") == 1 && is_target(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  using Fstat = int (*)(int, void*);
+  static Fstat real_fstat = real<Fstat>("fstat");
+  static Fstat real_fstat64 = real<Fstat>("fstat64");
+  Fstat forward = std::strcmp(name, "fstat") == 0 && real_fstat != nullptr ? real_fstat : real_fstat64;
+  return forward(fd, status);
+}
+}  // namespace
+
+extern "C" int interposed_fstat(int fd, void* status) { return forward_fstat("fstat", fd, status); }
+extern "C" int interposed_fstat64(int fd, void* status) { return forward_fstat("fstat64", fd, status); }

@@ -141,6 +141,36 @@ TEST_F(StandardOutput, TheFileStandardOutputGoesToIsNeverTheOutput) {
   EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
 }
 
+TEST_F(StandardOutput, TheInputIsNeverTheFileStandardOutputWritesTo) {
+  // The report would be written into the file being read. What the tool
+  // says before it knows the input (the banner, the refusal) goes where the
+  // shell sent it, but no data and no report do.
+  const std::string said = banner(line_end) + open_failure("in.txt", line_end);
+  const std::string long_input = input_text + std::string(200, 'x') + "\n";
+  struct Case {
+    const char* redirection;
+    std::string afterwards;
+  };
+  for (const Case& c : {Case{"1<> in.txt", said + long_input.substr(said.size())},
+                        Case{">> in.txt", long_input + said}}) {
+    SCOPED_TRACE(c.redirection);
+    write_bytes(directory + "/in.txt", long_input);
+    ToolResult result = run_with_redirection(c.redirection, {"in.txt", "out.txt"});
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(directory + "/in.txt"), c.afterwards);
+    EXPECT_FALSE(file_exists(directory + "/out.txt"));
+  }
+}
+
+TEST_F(StandardOutput, AnOutputIsRefusedWhenStandardOutputCannotBeTold) {
+  // Standard output is open, but what it is cannot be had: it might be
+  // the output, so the output is refused rather than risked.
+  ToolResult result = run_with_faulty_output("DORVANEL_FAIL_FSTAT=1", {"in.txt", "out.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(read_bytes(directory + "/said.txt"), banner(line_end) + open_failure("out.txt", line_end));
+  EXPECT_FALSE(file_exists(directory + "/out.txt"));
+}
+
 TEST_F(StandardOutput, APipeOnStandardOutputTakesTheDataThenTheReport) {
   std::vector<std::string> command = {tool_path(), "in.txt", "/dev/stdout"};
   ToolResult result = checked(run_command(directory, command));

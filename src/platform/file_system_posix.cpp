@@ -101,13 +101,18 @@ FileIdentity identity_of(int fd, const struct stat& status) {
   return identity;
 }
 
+enum class Unknown { REFUSED, ALLOWED };
+
 // True when the file, open on `fd`, may be the regular file that standard
-// output writes to, so that the tool's messages would land in the data;
-// also when standard output is open but its status cannot be had. A pipe
-// or a terminal takes the data and then the report in turn: never refused.
-bool is_standard_output_file(int fd, const struct stat& status) {
+// output writes to, so that the tool's messages would land in the data.
+// When standard output is open but its status cannot be had, `unknown`
+// says. A pipe or a terminal takes the data and then the report in turn:
+// never refused.
+bool is_standard_output_file(int fd, const struct stat& status, Unknown unknown) {
   struct stat standard_output;
-  if (fstat(STDOUT_FILENO, &standard_output) != 0) return errno != EBADF;
+  if (fstat(STDOUT_FILENO, &standard_output) != 0) {
+    return errno != EBADF && unknown == Unknown::REFUSED;
+  }
   return S_ISREG(standard_output.st_mode) &&
          may_be_same_file(identity_of(fd, status), identity_of(STDOUT_FILENO, standard_output));
 }
@@ -158,7 +163,7 @@ bool is_refused_output(int output_fd, const struct stat& output, int input_fd,
                        const struct stat& input) {
   return may_be_same_file(identity_of(output_fd, output), identity_of(input_fd, input)) ||
          lies_in(output, input) || lies_in(input, output) ||
-         is_standard_output_file(output_fd, output);
+         is_standard_output_file(output_fd, output, Unknown::REFUSED);
 }
 
 FileHandle refuse(int fd) {
@@ -402,7 +407,9 @@ FileHandle open_input_file(const char* name) {
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return refuse(fd);
   if (S_ISREG(status.st_mode) && !lock_whole_file(fd, LockKind::SHARED)) return refuse(fd);
   // The report must not land in the file being read.
-  if (S_ISREG(status.st_mode) && is_standard_output_file(fd, status)) return refuse(fd);
+  if (S_ISREG(status.st_mode) && is_standard_output_file(fd, status, Unknown::ALLOWED)) {
+    return refuse(fd);
+  }
   return fd;
 }
 

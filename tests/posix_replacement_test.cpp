@@ -1,0 +1,265 @@
+// An existing output is replaced by a new file beside it, never emptied
+// first: an interrupt, a full disk or a name taken meanwhile leaves the old
+// output whole and no new file behind. Outputs that a new file cannot
+// stand in for are written in place, as they always were.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/blackbox_fixture.h"
+#include "support/expected_output.h"
+#include "support/posix_session.h"
+#include "support/run_rule_model.h"
+
+namespace {
+
+const std::string INPUT_TEXT = "one\ntwo\n\n\nthree\n";
+const std::string OLD_OUTPUT = "the old output, kept whole unless the run succeeds\n";
+
+struct stat status_of(const std::string& path) {
+  struct stat status = {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
+  return status;
+}
+
+// The names in `directory` itself, sorted.
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Replacement : public BlackBoxTest {
+ protected:
+  void SetUp() override {
+    directory = std::filesystem::canonical(dir.path()).string();
+    write_bytes(file("in.txt"), INPUT_TEXT);
+  }
+  void TearDown() override {
+    if (mounted) umount2(file("small").c_str(), MNT_DETACH);
+  }
+  std::string file(const std::string& name) const { return directory + "/" + name; }
+
+  // Runs in.txt -> `output` and checks that it converted.
+  void expect_converted(const std::string& output) {
+    ToolResult result = run({"in.txt", output});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, banner(line_end) + report("in.txt", INPUT_TEXT.size(), output,
+                                                       convert_by_run_rule(INPUT_TEXT).size(), line_end));
+  }
+
+  // The tool started on a FIFO that the test feeds: it reads, converts and
+  // writes what it is given, then waits for more.
+  struct FedRun {
+    pid_t pid = -1;
+    int feed = -1;
+  };
+  FedRun start_fed_run(const std::string& output) {
+    EXPECT_EQ(mkfifo(file("in.fifo").c_str(), 0600), 0);
+    int nothing = open("/dev/null", O_RDWR);
+    FedRun fed;
+    fed.pid = start_tool(directory, {"in.fifo", output}, nothing, nothing, said.path() + "/errors");
+    close(nothing);
+    fed.feed = open(file("in.fifo").c_str(), O_WRONLY);  // waits for the tool to open it
+    EXPECT_GE(fed.feed, 0);
+    // 1 MB, and then the run waits: most of it is converted and written by the time this returns.
+    const std::string block(65536, '\n');
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(write(fed.feed, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    }
+    return fed;
+  }
+
+  // Waits until the new file beside the output holds the first part of the conversion.
+  bool new_file_has_data() {
+    for (int tries = 0; tries < 1000; ++tries) {
+      for (const std::string& name : names_in(directory)) {
+        if (name.rfind(".dorvanel-", 0) == 0 && status_of(file(name)).st_size >= 8192) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::string directory;
+  ScratchDirectory said;  // apart: what the tool says and standard error
+  bool mounted = false;
+};
+
+TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
+  // The group's write bit alone makes a file writable: it is no read-only file.
+  const bool root = geteuid() == 0;
+  const mode_t mode = root ? 0464 : 0640;
+  write_bytes(file("out.txt"), OLD_OUTPUT + OLD_OUTPUT);
+  ASSERT_EQ(chmod(file("out.txt").c_str(), mode), 0);
+  if (root) {
+    ASSERT_EQ(chown(file("out.txt").c_str(), 4321, 4322), 0);
+  }
+  const struct stat before = status_of(file("out.txt"));
+
+  expect_converted("out.txt");
+  EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
+  const struct stat after = status_of(file("out.txt"));
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+  if (!root) GTEST_SKIP() << "another owner and group were not tried: that needs root";
+}
+
+TEST_F(Replacement, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+  std::filesystem::create_directory(file("sub"));
+  write_bytes(file("sub/target.txt"), OLD_OUTPUT);
+  ASSERT_EQ(symlink("sub/target.txt", file("link.txt").c_str()), 0);
+  const ino_t inode = status_of(file("sub/target.txt")).st_ino;
+  expect_converted("link.txt");
+  EXPECT_NE(status_of(file("sub/target.txt")).st_ino, inode) << "the target was replaced, not emptied";
+  EXPECT_TRUE(S_ISLNK(status_of(file("link.txt")).st_mode));
+  EXPECT_EQ(read_bytes(file("sub/target.txt")), convert_by_run_rule(INPUT_TEXT));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "sub"}));
+  EXPECT_EQ(names_in(file("sub")), (std::vector<std::string>{"target.txt"}));
+}
+
+TEST_F(Replacement, AHardLinkedOutputIsWrittenInPlace) {
+  // Both names see the new content, as they did.
+  write_bytes(file("out.txt"), OLD_OUTPUT);
+  ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+  const ino_t inode = status_of(file("out.txt")).st_ino;
+  expect_converted("out.txt");
+  EXPECT_EQ(status_of(file("out.txt")).st_ino, inode);
+  EXPECT_EQ(read_bytes(file("other.txt")), convert_by_run_rule(INPUT_TEXT));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
+}
+
+TEST_F(Replacement, AFifoOutputIsWrittenAsItIs) {
+  ASSERT_EQ(mkfifo(file("out.fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream fifo(file("out.fifo"), std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>());
+  });
+  expect_converted("out.fifo");
+  reader.join();
+  EXPECT_EQ(received, convert_by_run_rule(INPUT_TEXT));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.fifo"}));
+}
+
+TEST_F(Replacement, AnOutputWithAnAccessListIsWrittenInPlace) {
+  const std::string setfacl = find_on_path("setfacl");
+  if (setfacl.empty()) GTEST_SKIP() << "setfacl is not installed (Debian: acl)";
+  write_bytes(file("out.txt"), OLD_OUTPUT);
+  ToolResult set = run_command(directory, {setfacl, "-m", "u:65534:rw", "out.txt"});
+  if (set.status != 0) GTEST_SKIP() << "no access lists on this file system: " << set.errors;
+  const ino_t inode = status_of(file("out.txt")).st_ino;
+  expect_converted("out.txt");
+  EXPECT_EQ(status_of(file("out.txt")).st_ino, inode) << "a new file would lose the list";
+  EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
+}
+
+// Where a new file could not be made, or not be given the output's owner:
+// the output is written in place. Run as another user.
+TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
+  const std::string setpriv = find_on_path("setpriv");
+  if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  constexpr uid_t OTHER = 65534;
+  struct Case {
+    const char* what;
+    uid_t file_owner;
+    mode_t directory_mode;
+  };
+  for (const Case& c : {Case{"a directory the user cannot write", OTHER, 0555},
+                        Case{"an owner the user cannot give a new file", 0, 0777}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory place;
+    const std::string where = std::filesystem::canonical(place.path()).string();
+    write_bytes(where + "/in.txt", INPUT_TEXT);
+    write_bytes(where + "/out.txt", OLD_OUTPUT);
+    ASSERT_EQ(chown((where + "/out.txt").c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(chmod((where + "/out.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chown(where.c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(chmod(where.c_str(), c.directory_mode), 0);
+    const ino_t inode = status_of(where + "/out.txt").st_ino;
+    ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534",
+                                                    "--clear-groups", tool_path(), "in.txt", "out.txt"}));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(read_bytes(where + "/out.txt"), convert_by_run_rule(INPUT_TEXT));
+    EXPECT_EQ(status_of(where + "/out.txt").st_ino, inode);
+    EXPECT_EQ(status_of(where + "/out.txt").st_uid, c.file_owner);
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "out.txt"}));
+    ASSERT_EQ(chmod(where.c_str(), 0700), 0);
+  }
+}
+
+TEST_F(Replacement, AnInterruptLeavesTheOldOutputWholeAndNoNewFile) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool output_exists : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + (output_exists ? ", existing output" : ", new output"));
+      if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
+      FedRun fed = start_fed_run("out.txt");
+      ASSERT_TRUE(new_file_has_data()) << "the run did not get going";
+      ASSERT_EQ(kill(fed.pid, signal_number), 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
+      close(fed.feed);
+      // Ended by the signal itself, so a shell shows 128 + its number.
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+      if (output_exists) {
+        EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+      } else {
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+      }
+      std::filesystem::remove(file("in.fifo"));
+      std::filesystem::remove(file("out.txt"));
+    }
+  }
+}
+
+TEST_F(Replacement, ANewOutputNeverTakesTheNameOfAFileThatAppearedMeanwhile) {
+  FedRun fed = start_fed_run("out.txt");
+  ASSERT_TRUE(new_file_has_data()) << "the run did not get going";
+  write_bytes(file("out.txt"), "made by someone else while the tool ran\n");
+  close(fed.feed);
+  EXPECT_EQ(exit_status(fed.pid), 8);
+  EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
+  EXPECT_EQ(read_bytes(file("out.txt")), "made by someone else while the tool ran\n");
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+}
+
+TEST_F(Replacement, AFullFileSystemLeavesTheOldOutputWhole) {
+  std::filesystem::create_directory(file("small"));
+  if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+  }
+  mounted = true;
+  std::string big;
+  while (big.size() < 1000000) big += "a line that will not fit\n";
+  write_bytes(file("in.txt"), big);
+  write_bytes(file("small/out.txt"), OLD_OUTPUT);
+  ToolResult result = run({"in.txt", "small/out.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + write_failure("small/out.txt", line_end));
+  EXPECT_EQ(read_bytes(file("small/out.txt")), OLD_OUTPUT);
+  EXPECT_EQ(names_in(file("small")), (std::vector<std::string>{"out.txt"}));
+}
+
+}  // namespace
