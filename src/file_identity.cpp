@@ -17,9 +17,6 @@ bool view_inode_may_be(std::uint64_t view, std::uint64_t real) {
 
 bool may_be_same_file(const FileIdentity& a, const FileIdentity& b) {
   if (a.device == b.device && a.inode == b.inode) return true;
-  if (!a.through_view && !b.through_view) return false;
-  bool inodes_may_match = (a.through_view && view_inode_may_be(a.inode, b.inode)) ||
-                          (b.through_view && view_inode_may_be(b.inode, a.inode));
-  return inodes_may_match && a.size == b.size && a.modified_seconds == b.modified_seconds &&
-         a.modified_nanoseconds == b.modified_nanoseconds;
+  return (a.through_view && view_inode_may_be(a.inode, b.inode)) ||
+         (b.through_view && view_inode_may_be(b.inode, a.inode));
 }

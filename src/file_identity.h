@@ -9,9 +9,6 @@
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
   // The file is seen through a file system that shows the files of others
   // (a FUSE view, an overlay), so its device number, and perhaps the top
   // bits of its inode number, are the view's and not the file's own.
@@ -19,10 +16,11 @@ struct FileIdentity {
 };
 
 // True when `a` and `b` may be the same file: the same device and inode;
-// or, when either is seen through a view, the same inode (the view's top
-// bits aside), size and modification time to the nanosecond. Two different
-// files in a view that agree in all three are taken for one: refusing
-// them loses nothing. Two files on two ordinary file systems are never one.
+// or, when either is seen through a view, the same inode number but for
+// the bits a view may set above it. A view's size and times are no help:
+// it may show cached ones that the file no longer has. Two different files
+// taken for one in this way are refused, which loses nothing; two files on
+// two ordinary file systems are never taken for one.
 [[nodiscard]] bool may_be_same_file(const FileIdentity& a, const FileIdentity& b);
 
 #endif  // DORVANEL_FILE_IDENTITY_H_

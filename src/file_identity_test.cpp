@@ -11,22 +11,20 @@ struct SameFileCase {
 };
 
 TEST(MayBeSameFile, TellsOneFileFromAnotherWhateverTheMount) {
-  const FileIdentity input = {.device = 64, .inode = 1234, .size = 4096,
-                              .modified_seconds = 1766000000, .modified_nanoseconds = 123456789};
-  const std::uint64_t layer_bits = std::uint64_t{1} << 63;
+  const FileIdentity input = {.device = 64, .inode = 1234};
+  const std::uint64_t layer_bit = std::uint64_t{1} << 63;
   const SameFileCase cases[] = {
       {"itself", input, true},
-      {"same device and inode, changed since", {64, 1234, 10, 5, 6}, true},
-      {"a view of it", {97, 1234, 4096, 1766000000, 123456789, true}, true},
-      {"an overlay's view with layer bits", {97, layer_bits | 1234, 4096, 1766000000, 123456789, true}, true},
-      {"layer bits on no view", {97, layer_bits | 1234, 4096, 1766000000, 123456789}, false},
-      {"layer bits over other low bits", {97, layer_bits | 1235, 4096, 1766000000, 123456789, true}, false},
-      {"another ordinary file system that agrees", {97, 1234, 4096, 1766000000, 123456789}, false},
-      {"a view, other size", {97, 1234, 4095, 1766000000, 123456789, true}, false},
-      {"a view, other second", {97, 1234, 4096, 1766000001, 123456789, true}, false},
-      {"a view, other nanosecond", {97, 1234, 4096, 1766000000, 123456788, true}, false},
-      {"same device, other inode", {64, 1235, 4096, 1766000000, 123456789}, false},
-      {"a view, other inode", {97, 1235, 4096, 1766000000, 123456789, true}, false},
+      {"a view of it", {97, 1234, true}, true},
+      {"an overlay's view with a layer bit set", {97, layer_bit | 1234, true}, true},
+      {"an overlay's view with layer bits set", {97, (std::uint64_t{0x8003} << 48) | 1234, true}, true},
+      {"the same number on another ordinary file system", {97, 1234}, false},
+      {"a layer bit on no view", {97, layer_bit | 1234}, false},
+      {"a view, other low bits", {97, layer_bit | 1235, true}, false},
+      {"a view, another inode", {97, 1235, true}, false},
+      {"a view, a bit set below the layer bits", {97, (std::uint64_t{1} << 40) | 1234, true}, false},
+      {"same device, another inode", {64, 1235}, false},
+      {"same device in a view, another inode", {64, 1235, true}, false},
   };
   for (const SameFileCase& c : cases) {
     EXPECT_EQ(may_be_same_file(input, c.other), c.same) << c.what;

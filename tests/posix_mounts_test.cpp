@@ -1,8 +1,13 @@
 // One file seen through two mounts (a FUSE view of a directory, an
 // overlay's merged view and its lower layer) has two device numbers, and
-// the locks of the two views do not meet. The output must still never be
-// the input: it is refused before anything is emptied.
+// the locks of the two views do not meet; a loop device reads and writes
+// a file under another name. The output must still never be the input: it
+// is refused before anything is written, or, where nothing shows that the
+// two are one, the input is read whole before its name is given to the
+// exact conversion. Never is the input emptied or cut.
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 
 #include "support/blackbox_fixture.h"
 #include "support/expected_output.h"
+#include "support/run_rule_model.h"
 
 namespace {
 
@@ -22,42 +28,104 @@ const std::string INPUT_TEXT = "one\ntwo\n\nthree\n";
 class OtherMounts : public BlackBoxTest {
  protected:
   void TearDown() override {
-    // Nothing of the scratch directory is removed through a mount.
-    if (!unmount_command.empty()) run_command(dir.path(), unmount_command);
-    if (overlay_mounted) umount2(path("merged").c_str(), MNT_DETACH);
+    // Nothing of the scratch directory is removed through a mount: the
+    // last mounted goes first.
+    for (auto undo = undo_commands.rbegin(); undo != undo_commands.rend(); ++undo) {
+      if (undo->size() == 1) {
+        umount2((*undo)[0].c_str(), MNT_DETACH);
+      } else {
+        run_command(dir.path(), *undo);
+      }
+    }
   }
 
   // The output is refused, with the input left as it was.
-  void expect_refused(const std::string& input, const std::string& output) {
+  void expect_refused(const std::string& input, const std::string& output,
+                      const std::string& input_text = INPUT_TEXT) {
     SCOPED_TRACE(input + " -> " + output);
     ToolResult result = run({input, output});
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(result.output, banner(line_end) + open_failure(output, line_end));
-    EXPECT_EQ(read_bytes(path(input)), INPUT_TEXT);
+    EXPECT_EQ(read_bytes(path(input)), input_text);
   }
 
-  std::vector<std::string> unmount_command;
-  bool overlay_mounted = false;
+  // The run converts, and the file seen as `result` holds the exact
+  // conversion: where the output was the input by another name, nothing
+  // of the input was lost.
+  void expect_converted(const std::string& input, const std::string& output,
+                        const std::string& result) {
+    SCOPED_TRACE(input + " -> " + output);
+    ToolResult run_result = run({input, output});
+    EXPECT_EQ(run_result.status, 0) << run_result.output;
+    EXPECT_EQ(read_bytes(path(result)), convert_by_run_rule(INPUT_TEXT));
+  }
+
+  // Mounts a tmpfs at `name`; false where the machine refuses it.
+  bool mount_tmpfs(const std::string& name) {
+    std::filesystem::create_directories(path(name));
+    if (mount("tmpfs", path(name).c_str(), "tmpfs", 0, "size=8m") != 0) return false;
+    undo_commands.push_back({path(name)});
+    return true;
+  }
+
+  // Mounts a FUSE view with `command`; skips the test, saying why, where that cannot be done.
+  void mount_fuse(const std::vector<std::string>& command, const std::string& view) {
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse";
+    std::string fusermount = find_on_path("fusermount3");
+    if (fusermount.empty()) fusermount = find_on_path("fusermount");
+    // Without a way to unmount, the view would outlive the test.
+    if (fusermount.empty()) GTEST_SKIP() << "no fusermount3 or fusermount to unmount with";
+    ToolResult mounted = run_command(dir.path(), command);
+    if (mounted.status != 0) GTEST_SKIP() << command[0] << " could not mount here: " << mounted.errors;
+    undo_commands.push_back({fusermount, "-u", view});
+  }
+
+  // What to run at the end, last first: a command, or a mount point alone to unmount.
+  std::vector<std::vector<std::string>> undo_commands;
 };
 
 TEST_F(OtherMounts, TheInputThroughAFuseViewIsRefused) {
   const std::string bindfs = find_on_path("bindfs");
   if (bindfs.empty()) GTEST_SKIP() << "bindfs is not installed (Debian: bindfs)";
-  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse";
-  std::string fusermount = find_on_path("fusermount3");
-  if (fusermount.empty()) fusermount = find_on_path("fusermount");
-  // Without a way to unmount, the view would outlive the test.
-  if (fusermount.empty()) GTEST_SKIP() << "no fusermount3 or fusermount to unmount with";
   std::filesystem::create_directory(path("real"));
   std::filesystem::create_directory(path("view"));
   write_bytes(path("real/in.txt"), INPUT_TEXT);
-  ToolResult mounted = run_command(dir.path(), {bindfs, "real", "view"});
-  if (mounted.status != 0) GTEST_SKIP() << "bindfs could not mount here: " << mounted.errors;
-  unmount_command = {fusermount, "-u", "view"};
+  // Attributes cached for long: the view shows a size and time the file no longer has.
+  mount_fuse({bindfs, "-o", "attr_timeout=30", "real", "view"}, "view");
+  if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
 
   expect_refused("real/in.txt", "view/in.txt");
   expect_refused("view/in.txt", "real/in.txt");
+  // Changed since the view cached its attributes, as an editor saving it.
+  const std::string changed = INPUT_TEXT + "and a line added since\n";
+  write_bytes(path("real/in.txt"), changed);
+  expect_refused("real/in.txt", "view/in.txt", changed);
+  expect_refused("view/in.txt", "real/in.txt", changed);
+}
+
+TEST_F(OtherMounts, AFuseViewWithItsOwnInodeNumbersGivesTheExactConversion) {
+  const std::string unionfs = find_on_path("unionfs-fuse");
+  if (unionfs.empty()) GTEST_SKIP() << "unionfs-fuse is not installed (Debian: unionfs-fuse)";
+  std::filesystem::create_directory(path("real"));
+  std::filesystem::create_directory(path("view"));
+  for (const char* branch : {"real", "real=RW"}) {
+    SCOPED_TRACE(branch);
+    write_bytes(path("real/in.txt"), INPUT_TEXT);
+    mount_fuse({unionfs, branch, "view"}, "view");
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
+    // Nothing here shows that the two are one: the input is read whole first.
+    expect_converted("view/in.txt", "real/in.txt", "real/in.txt");
+    write_bytes(path("real/in.txt"), INPUT_TEXT);
+    if (std::string(branch) == "real") {
+      expect_refused("real/in.txt", "view/in.txt");  // the branch is read-only
+    } else {
+      expect_converted("real/in.txt", "view/in.txt", "real/in.txt");
+    }
+    run_command(dir.path(), undo_commands.back());
+    undo_commands.pop_back();
+  }
 }
 
 TEST_F(OtherMounts, TheInputThroughAnOverlayIsRefused) {
@@ -70,12 +138,114 @@ TEST_F(OtherMounts, TheInputThroughAnOverlayIsRefused) {
   if (mount("overlay", path("merged").c_str(), "overlay", 0, options.c_str()) != 0) {
     GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
   }
-  overlay_mounted = true;
+  undo_commands.push_back({path("merged")});
   ASSERT_EQ(read_bytes(path("merged/in.txt")), INPUT_TEXT);
 
   // The other way round a write through the merged view copies the file
   // up into the upper layer first, so the input is never reached.
   expect_refused("merged/in.txt", "lower/in.txt");
+}
+
+TEST_F(OtherMounts, TheInputThroughAnOverlayWithLayerBitsIsRefused) {
+  // Layers on two file systems: the merged view sets the layer in the top
+  // bits of its inode numbers (xino).
+  if (!mount_tmpfs("lower") || !mount_tmpfs("upper") || !mount_tmpfs("second")) {
+    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+  }
+  std::filesystem::create_directories(path("upper/data"));
+  std::filesystem::create_directories(path("upper/work"));
+  std::filesystem::create_directories(path("merged"));
+  std::filesystem::create_directories(path("read-only"));
+  write_bytes(path("lower/in.txt"), INPUT_TEXT);
+  const std::string writable = "lowerdir=" + path("lower") + ",upperdir=" + path("upper/data") +
+                               ",workdir=" + path("upper/work") + ",xino=on";
+  if (mount("overlay", path("merged").c_str(), "overlay", 0, writable.c_str()) != 0) {
+    GTEST_SKIP() << "no overlay with xino=on here: " << std::strerror(errno);
+  }
+  undo_commands.push_back({path("merged")});
+  // Read-only, of two lowers.
+  const std::string two_lowers = "lowerdir=" + path("lower") + ":" + path("second") + ",xino=on";
+  ASSERT_EQ(mount("overlay", path("read-only").c_str(), "overlay", MS_RDONLY, two_lowers.c_str()), 0)
+      << std::strerror(errno);
+  undo_commands.push_back({path("read-only")});
+  ASSERT_EQ(read_bytes(path("merged/in.txt")), INPUT_TEXT);
+
+  expect_refused("merged/in.txt", "lower/in.txt");
+  expect_refused("read-only/in.txt", "lower/in.txt");
+  // The other way round a write through the merged view copies the file
+  // up first; the lower file is never written.
+  ToolResult result = run({"lower/in.txt", "merged/in.txt"});
+  EXPECT_TRUE(result.status == 8 || read_bytes(path("merged/in.txt")) == convert_by_run_rule(INPUT_TEXT))
+      << result.output;
+  EXPECT_EQ(read_bytes(path("lower/in.txt")), INPUT_TEXT);
+}
+
+// A loop device reads and writes its backing file; a file system mounted
+// from one lives inside that file.
+TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
+  const std::string losetup = find_on_path("losetup");
+  const std::string mkfs = find_on_path("mkfs.ext4");
+  if (losetup.empty() || mkfs.empty()) GTEST_SKIP() << "losetup or mkfs.ext4 is not installed";
+  const std::string directory = std::filesystem::canonical(dir.path()).string();
+  std::string text;
+  while (text.size() < 8192) text += INPUT_TEXT;
+  write_bytes(path("img.txt"), text);
+  ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", "img.txt"});
+  if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.errors;
+  const std::string device = attached.output.substr(0, attached.output.find('\n'));
+  undo_commands.push_back({losetup, "-d", device});
+
+  expect_refused("img.txt", device, text);
+  // A full path: a bare name would be completed into the device's directory.
+  ToolResult from_device = run({device, directory + "/img.txt"});
+  EXPECT_EQ(from_device.status, 8);
+  EXPECT_EQ(from_device.output, banner(line_end) + open_failure(directory + "/img.txt", line_end));
+  EXPECT_EQ(read_bytes(path("img.txt")), text);
+
+  std::filesystem::create_directories(path("content"));
+  write_bytes(path("content/in.txt"), INPUT_TEXT);
+  ToolResult made = run_command(dir.path(), {mkfs, "-q", "-d", "content", "fs.img", "4M"});
+  ASSERT_EQ(made.status, 0) << made.errors;
+  ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
+  ASSERT_EQ(image.status, 0) << image.errors;
+  const std::string image_device = image.output.substr(0, image.output.find('\n'));
+  undo_commands.push_back({losetup, "-d", image_device});
+  std::filesystem::create_directories(path("m"));
+  if (mount(image_device.c_str(), path("m").c_str(), "ext4", 0, nullptr) != 0) {
+    GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
+  }
+  undo_commands.push_back({path("m")});
+  ToolResult into_image = run({"m/in.txt", directory + "/fs.img"});
+  EXPECT_EQ(into_image.status, 8);
+  EXPECT_EQ(into_image.output, banner(line_end) + open_failure(directory + "/fs.img", line_end));
+  EXPECT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
+  ToolResult result = run({"fs.img", "m/out.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_FALSE(file_exists(path("m/out.txt")));
+  umount2(path("m").c_str(), 0);
+  undo_commands.pop_back();
+  const std::string fsck = find_on_path("e2fsck");
+  if (!fsck.empty()) {
+    ToolResult check = run_command(dir.path(), {fsck, "-fn", "fs.img"});
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+// Two different files on two file systems that happen to agree in inode
+// number, size and time are two files.
+TEST_F(OtherMounts, FilesOnTwoFileSystemsWithTheSameInodeNumberAreTwoFiles) {
+  if (!mount_tmpfs("a") || !mount_tmpfs("b")) GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+  write_bytes(path("a/in.txt"), INPUT_TEXT);
+  write_bytes(path("b/in.txt"), INPUT_TEXT);
+  const struct timespec times[2] = {{1766000000, 123456789}, {1766000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("a/in.txt").c_str(), times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, path("b/in.txt").c_str(), times, 0), 0);
+  struct stat a = {}, b = {};
+  ASSERT_EQ(stat(path("a/in.txt").c_str(), &a), 0);
+  ASSERT_EQ(stat(path("b/in.txt").c_str(), &b), 0);
+  if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two fresh file systems gave other inode numbers here";
+  expect_converted("a/in.txt", "b/in.txt", "b/in.txt");
+  EXPECT_EQ(read_bytes(path("a/in.txt")), INPUT_TEXT);
 }
 
 }  // namespace

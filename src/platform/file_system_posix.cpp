@@ -89,14 +89,6 @@ FileIdentity identity_of(int fd, const struct stat& status) {
   FileIdentity identity;
   identity.device = static_cast<std::uint64_t>(status.st_dev);
   identity.inode = static_cast<std::uint64_t>(status.st_ino);
-  identity.size = static_cast<std::int64_t>(status.st_size);
-#ifdef __APPLE__
-  identity.modified_seconds = static_cast<std::int64_t>(status.st_mtimespec.tv_sec);
-  identity.modified_nanoseconds = static_cast<std::int64_t>(status.st_mtimespec.tv_nsec);
-#else
-  identity.modified_seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-  identity.modified_nanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-#endif
   identity.through_view = is_seen_through_view(fd);
   return identity;
 }
