@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/windows_fixture.h"
 #include "support/expected_output.h"
@@ -35,6 +37,23 @@ TEST_F(WindowsFiles, CompletesFromDriveAndDirectory) {
   EXPECT_EQ(result.output,
             banner(line_end) + report(input, 2, input.substr(0, 2) + "rel\\out.txt", 3, line_end));
   EXPECT_EQ(read_bytes(path("rel/out.txt")), "x\r\n");
+}
+
+TEST_F(WindowsFiles, AnExistingOutputIsReplacedKeepingItsAttributes) {
+  write_bytes(path("in.txt"), "x\n");
+  write_bytes(path("out.txt"), "an old output, longer than the new one");
+  const std::wstring output = std::filesystem::path(path("out.txt")).wstring();
+  ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ToolResult result = run({"in.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
+  EXPECT_NE(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "still hidden";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.txt", "out.txt"})) << "nothing is left beside it";
 }
 
 TEST_F(WindowsFiles, RefusesTheInputByAnySpelling) {

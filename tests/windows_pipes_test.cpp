@@ -103,6 +103,19 @@ TEST_F(WindowsPipes, AnswersInAMessageLongerThanABlock) {
   EXPECT_EQ(read_bytes(path("out.txt")), "a\r\nb\r\n");
 }
 
+TEST_F(WindowsPipes, AnEmptyMessageIsNoEndOfInput) {
+  // A read that takes an empty message delivers nothing, yet the pipe goes on.
+  write_bytes(path("in.txt"), "a\nb\n");
+  MessagePipe pipe;
+  ASSERT_TRUE(pipe.ready());
+  pipe.send({"in.txt\n", "", "out.txt\n"});
+  ToolResult result = checked(run_tool_with_handles(dir.path(), {}, {pipe.client(), nullptr}, 60000));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               report("in.txt", 4, "out.txt", 6, line_end));
+  EXPECT_EQ(read_bytes(path("out.txt")), "a\r\nb\r\n");
+}
+
 TEST_F(WindowsPipes, AFullNonBlockingStandardOutputEndsTheRun) {
   // An anonymous pipe nobody reads, made non-blocking and filled: a write
   // then reports success with nothing written.
