@@ -64,9 +64,12 @@ PendingOutput pending_output;
 volatile LONG output_pending = 0;
 
 // Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown:
-// the new file goes first, then the system ends the process as it would.
-BOOL WINAPI remove_new_file_first(DWORD) {
+// the new file goes first. Ctrl-C and Ctrl-Break then end the process
+// with the status Windows gives them (not every console host does so
+// itself); the others are ended by the system as ever.
+BOOL WINAPI remove_new_file_first(DWORD event) {
   if (output_pending) DeleteFileW(pending_output.new_name.c_str());
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
   return FALSE;
 }
 

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "terminal_session.h"
 #include "tool_runner.h"
@@ -137,3 +139,33 @@ TEST_F(WindowsConsole, CtrlZThenEnterEndsTheRun) {
 }
 
 }  // namespace
+
+TEST_F(WindowsConsole, CtrlCPartWayLeavesTheOldOutputWhole) {
+  // An input large enough to take seconds, sparse so that it costs no disk.
+  {
+    std::ofstream big(dir / "big.txt", std::ios::binary);
+    big.seekp((std::streamoff{1} << 31) - 1);
+    big.put('\n');
+  }
+  write_bytes(dir / "out.txt", "the old output\n");
+  TerminalSession& console = start_tool_at_first_question();
+  console.type("big.txt\r");
+  ASSERT_TRUE(console.wait_for_screen_ending(OUTPUT_PROMPT + "\n", PATIENCE)) << console.screen();
+  console.type("out.txt\r");
+  // Once the conversion is under way, in a new file beside the output:
+  bool under_way = false;
+  for (int tries = 0; tries < 9000 && !under_way; ++tries) {
+    for (const std::string& name : files()) {
+      if (name.rfind(".dorvanel-", 0) == 0 && std::filesystem::file_size(dir / name) > 0) under_way = true;
+    }
+    if (!under_way) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(under_way) << console.screen();
+  console.type("\x03");
+  const int status = console.wait_for_exit(PATIENCE);
+  // Ended as Windows ends a program on Ctrl-C (STATUS_CONTROL_C_EXIT,
+  // 0xC000013A), of which Wine hands the low byte to its Unix parent.
+  EXPECT_EQ(status, 0x3A) << console.screen();
+  EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt", "big.txt", "out.txt"})) << "status " << status;
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "the old output\n");
+}
