@@ -131,12 +131,13 @@ check_in_place() {
   expect_same "$sample_crlf" notes.txt
   expect_only notes.txt
 }
-# The same recipe on an input that cannot be opened: nothing is moved.
-setup_failing_in_place() { mkdir notes.txt; }
+# The same recipe when the input is missing and an old temporary file is
+# there: the tool fails, and nothing is moved into the input's name.
+setup_failing_in_place() { printf 'old\n' > notes.txt.tmp; }
 check_failing_in_place() {
   expect_status 8
-  [ -d notes.txt ] || fail "$recipe: notes.txt is no longer the directory it was"
-  expect_only
+  expect_bytes notes.txt.tmp 'old\n'
+  expect_only notes.txt.tmp
 }
 
 setup_tree_in_place() {
