@@ -222,11 +222,12 @@ check_check() {
   expect_bytes ../stdout './lf.txt\n./mixed.txt\n'
 }
 
-# What the tool made of 'x\r\ny\n\n\nz\n': the CR LF it had kept, a CR more.
-setup_undo() { printf 'x\r\r\ny\r\n\n\nz\r\n' > notes-crlf.txt; }
+# What the tool made of 'x\r\ny\n\n\nz\nw': the CR LF it had kept, a CR
+# more; the last line without a line end as it was.
+setup_undo() { printf 'x\r\r\ny\r\n\n\nz\r\nw' > notes-crlf.txt; }
 check_undo() {
   expect_status 0
-  expect_bytes notes-lf.txt 'x\r\ny\n\n\nz\n'
+  expect_bytes notes-lf.txt 'x\r\ny\n\n\nz\nw'
 }
 
 # --- Running them.
