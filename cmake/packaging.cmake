@@ -1,7 +1,8 @@
 # What a user installs, and the release packages CPack makes of it:
 # on Linux a Debian package and a tarball with the same tree (the program,
 # its manual page, the copyright and the changelog), on Windows a zip with
-# the program, the README and the licence (with CR LF line ends). The
+# the program, a README for Windows users and the licence (with CR LF line
+# ends). The
 # version is the project's.
 
 option(DORVANEL_PACKAGE_TESTS "Test the packages that cpack has made (run ctest after cpack)" OFF)
@@ -60,7 +61,7 @@ if(WIN32)
     set(DORVANEL_TEXT_TOOL_DEPENDS dorvanel)
   endif()
   set(DORVANEL_WINDOWS_TEXTS)
-  foreach(source_and_name "README.md README.md" "LICENSE LICENSE.txt")
+  foreach(source_and_name "cmake/packaging/windows/README.txt README.txt" "LICENSE LICENSE.txt")
     separate_arguments(source_and_name)
     list(GET source_and_name 0 source)
     list(GET source_and_name 1 name)

@@ -48,7 +48,7 @@ case "$kind" in
   ZIP)
     (cd "$root/tree" && "$cmake" -E tar xf "$package")
     prefix=${name%.zip}
-    files="$prefix/LICENSE.txt $prefix/README.md $prefix/dorvanel.exe"
+    files="$prefix/LICENSE.txt $prefix/README.txt $prefix/dorvanel.exe"
     ;;
   *) fail "unknown kind $kind" ;;
 esac
@@ -70,7 +70,7 @@ if [ "$kind" = ZIP ]; then
     bad=$(LC_ALL=C grep -n -v -x -e "[^$cr]\{1,\}$cr" -e '' "$2" | head -3) || true
     [ -z "$bad" ] || fail "$2: lines without CR LF, or a CR before an empty line's LF: $bad"
   }
-  crlf_text "$source/README.md" "$tree/README.md"
+  crlf_text "$source/cmake/packaging/windows/README.txt" "$tree/README.txt"
   crlf_text "$source/LICENSE" "$tree/LICENSE.txt"
   program="$tree/dorvanel.exe"
   # Standard output is a text stream on Windows: each line feed goes out as CR LF.

@@ -1,0 +1,286 @@
+#!/bin/sh
+# Runs every recipe that README.md and the manual page give, each in a
+# fresh directory of its own under the build directory with the built tool
+# on the PATH, and checks what it leaves: the bytes of its files and its
+# exit status.
+#
+# readme_recipes.sh KIND SOURCE_DIR BUILD_DIR TOOL [RUNNER]
+#   KIND sh:  README.md's ```sh recipe=NAME blocks and the manual page's
+#             EXAMPLES (each .EX block after a `.\" recipe NAME` line), by sh
+#   KIND bat: README.md's ```bat recipe=NAME blocks, by cmd.exe through
+#             RUNNER (the build's wine-run.sh); each also in the zip's README.txt
+#
+# A recipe NAME starts from the files that setup_NAME makes and must leave
+# what check_NAME expects. A recipe without a case here, or a case that no
+# recipe of the KIND uses, is a failure too.
+set -eu
+kind=$1 source=$2 build=$3 tool=$4 runner=${5:-}
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+failures=0
+
+. "$source/scripts/build_tree.sh"
+
+case "$kind" in
+  sh) cases="many-files in-place tree-in-place keep-date from-pipe to-pipe to-pipe-through-a-file
+             answers-file utf-16 check undo" ;;
+  bat) cases="many-files in-place tree-in-place answers-file" ;;
+  *) echo "unknown kind '$kind'"; exit 2 ;;
+esac
+
+remove_build_tree "$build" readme-recipes "$kind"
+root=$build/readme-recipes/$kind
+mkdir -p "$root/recipes" "$root/bin"
+sample=$source/examples/notes.txt
+sample_crlf=$source/tests/package/notes-crlf.txt
+
+# --- The recipes, one file each: SOURCE-NAME (NAME may appear in both sources).
+
+# README.md: the lines between ```KIND recipe=NAME and the closing ```.
+awk -v kind="$kind" -v out="$root/recipes" '
+  inside && /^```[ \t]*$/ { inside = 0; close(file); next }
+  inside { print > file; next }
+  $0 ~ "^```" kind "[ \t]+recipe=" {
+    name = $0; sub("^```" kind "[ \t]+recipe=", "", name); sub("[ \t].*", "", name)
+    file = out "/readme-" name; inside = 1
+    if (seen[name]++) { print "README.md: recipe " name " given twice for " kind; bad = 1 }
+    printf "" > file
+  }
+  END { exit bad }' "$source/README.md" || fail "README.md's recipes could not be read"
+
+# The manual page: in EXAMPLES, each example block belongs to a recipe comment
+# right before it, and is written back from roff to what a user types.
+if [ "$kind" = sh ]; then
+  awk -v out="$root/recipes" '
+    /^\.SH / { examples = ($0 ~ /^\.SH +"?EXAMPLES"?[ \t]*$/); next }
+    !examples { next }
+    /^\.\\" recipe / { name = $3; next }
+    /^\.EX/ {
+      if (name == "") { print "man page: an example block without a recipe comment"; bad = 1 }
+      file = out "/man-" name; inside = 1; printf "" > file; next
+    }
+    inside && /^\.EE/ { inside = 0; name = ""; close(file); next }
+    inside {
+      if ($0 ~ /^[.\047]/) { print "man page: a request inside recipe " name ": " $0; bad = 1 }
+      rest = $0
+      gsub(/\\e|\\\(aq|\\\(dq|\\-|\\&|\\\(ti|\\\(ha|\\\(ga/, "", rest)
+      if (rest ~ /\\/) { print "man page: an escape this test cannot read in recipe " name ": " $0; bad = 1 }
+      line = $0
+      gsub(/\\e/, "\001", line); gsub(/\\\(aq/, "\047", line); gsub(/\\\(dq/, "\"", line)
+      gsub(/\\-/, "-", line); gsub(/\\&/, "", line); gsub(/\\\(ti/, "~", line)
+      gsub(/\\\(ha/, "^", line); gsub(/\\\(ga/, "`", line); gsub(/\001/, "\\", line)
+      print line > file
+    }
+    END { exit bad }' "$source/man/dorvanel.1" || fail "the manual page's recipes could not be read"
+fi
+
+# Each recipe has its case, and each case its recipe in README.md.
+for file in "$root"/recipes/*; do
+  [ -e "$file" ] || { fail "no $kind recipe found at all"; break; }
+  name=${file##*/}; name=${name#*-}
+  case " $(echo $cases) " in *" $name "*) ;; *) fail "${file##*/}: no case for recipe '$name' in this test" ;; esac
+done
+for name in $cases; do
+  [ -f "$root/recipes/readme-$name" ] || fail "README.md has no $kind recipe '$name', which this test has a case for"
+done
+
+# cmd.exe recipes are for Windows users: the zip's README.txt shows each line of each.
+if [ "$kind" = bat ]; then
+  windows_readme=$source/cmake/packaging/windows/README.txt
+  for file in "$root"/recipes/readme-*; do
+    while IFS= read -r line; do
+      trimmed=$(printf '%s\n' "$line" | sed 's/^[ \t]*//')
+      sed 's/^[ \t]*//' "$windows_readme" | grep -qxF -e "$trimmed" ||
+        fail "${file##*/}: README.txt does not show the line '$trimmed'"
+    done < "$file"
+  done
+fi
+
+# --- What each recipe starts from and must leave (in the current directory).
+
+# Checks that FILE holds exactly the bytes of the printf format BYTES.
+expect_bytes() {
+  if [ ! -f "$1" ]; then
+    fail "$recipe: no file $1"
+  elif ! printf "$2" | cmp -s - "$1"; then
+    fail "$recipe: $1 holds $(od -An -c "$1" | tr -s ' \n' ' ') instead of $(printf "$2" | od -An -c | tr -s ' \n' ' ')"
+  fi
+}
+expect_same() { cmp -s "$1" "$2" || fail "$recipe: $2 differs from $1"; }
+expect_status() { [ "$status" -eq "$1" ] || fail "$recipe: exit status $status, expected $1"; }
+expect_absent() { for f in "$@"; do [ ! -e "$f" ] || fail "$recipe: $f is left"; done; }
+expect_only() {
+  actual=$(find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+  expected=
+  for f in "$@"; do expected="$expected$f "; done
+  [ "$actual" = "$expected" ] || fail "$recipe: files '$actual', expected '$expected'"
+}
+
+setup_many_files() { printf 'a\nb\n' > a.txt; printf 'one\n\n\ntwo' > b.txt; }
+check_many_files() {
+  expect_status 0
+  expect_bytes crlf/a.txt 'a\r\nb\r\n'
+  expect_bytes crlf/b.txt 'one\r\n\n\ntwo'
+  expect_bytes a.txt 'a\nb\n'
+  expect_only a.txt b.txt crlf/a.txt crlf/b.txt
+}
+
+setup_in_place() { cp "$sample" notes.txt; }
+check_in_place() {
+  expect_status 0
+  expect_same "$sample_crlf" notes.txt
+  expect_only notes.txt
+}
+# The same recipe when the input is missing and an old temporary file is
+# there: the tool fails, and nothing is moved into the input's name.
+setup_failing_in_place() { printf 'old\n' > notes.txt.tmp; }
+check_failing_in_place() {
+  expect_status 8
+  expect_bytes notes.txt.tmp 'old\n'
+  expect_only notes.txt.tmp
+}
+
+setup_tree_in_place() {
+  mkdir -p sub/deeper
+  printf 'a\n' > a.txt; printf 'b\n\nb\n' > sub/b.txt; printf 'c\r\n' > sub/deeper/c.txt
+  printf 'md\n' > other.md
+}
+check_tree_in_place() {
+  expect_status 0
+  expect_bytes a.txt 'a\r\n'
+  expect_bytes sub/b.txt 'b\r\n\nb\r\n'
+  expect_bytes sub/deeper/c.txt 'c\r\r\n'
+  expect_bytes other.md 'md\n'
+  expect_only a.txt other.md sub/b.txt sub/deeper/c.txt
+}
+
+setup_keep_date() {
+  cp "$sample" notes.txt
+  touch -t 202001020304.05 notes.txt
+  mkdir -p ../reference && touch -t 202001020304.05 ../reference/date
+}
+check_keep_date() {
+  expect_status 0
+  expect_same "$sample_crlf" notes.txt
+  if [ notes.txt -nt ../reference/date ] || [ ../reference/date -nt notes.txt ]; then
+    fail "$recipe: notes.txt lost its modification time"
+  fi
+  expect_only notes.txt
+}
+setup_failing_keep_date() { setup_failing_in_place; }
+check_failing_keep_date() { check_failing_in_place; }
+
+setup_from_pipe() { gzip -c "$sample" > notes.txt.gz; }
+check_from_pipe() {
+  expect_status 0
+  expect_same "$sample_crlf" notes-crlf.txt
+  expect_only notes-crlf.txt notes.txt.gz
+}
+
+setup_to_pipe() { cp "$sample" notes.txt; }
+check_to_pipe() {
+  expect_status 0
+  if gzip -dc notes-crlf.txt.gz > ../unpacked 2>/dev/null; then
+    expect_same "$sample_crlf" ../unpacked
+  else
+    fail "$recipe: notes-crlf.txt.gz is no gzip file"
+  fi
+  expect_same "$sample" notes.txt
+  expect_only notes-crlf.txt.gz notes.txt
+}
+
+setup_to_pipe_through_a_file() { setup_to_pipe; }
+check_to_pipe_through_a_file() {
+  check_to_pipe
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary file is left"
+}
+
+setup_answers_file() { cp "$sample" notes.txt; }
+check_answers_file() {
+  expect_status 0
+  expect_same "$sample_crlf" notes-crlf.txt
+  # cmd.exe's own prompts stand between the tool's lines there.
+  [ "$kind" = bat ] || expect_bytes ../stdout '\nUnix-to-OS/2 File Conversion\n\nEnter path/name of input file: \nEnter path/name of output file: \nNo. of bytes read from notes.txt was: 78\nNo. of bytes written to notes-crlf.txt was: 80\n'
+}
+
+# UTF-16, little-endian with its byte order mark.
+setup_utf_16() { printf '\377\376D\000e\000a\000r\000\n\000\n\000y\000o\000u\000\n\000' > letter.txt; }
+check_utf_16() {
+  expect_status 0
+  expect_bytes letter-crlf.txt 'Dear\r\n\nyou\r\n'
+  expect_only letter-crlf.txt letter-utf8.txt letter.txt
+}
+
+setup_check() {
+  printf 'one\ntwo\n' > lf.txt
+  printf 'one\r\n\ntwo\r\n' > crlf.txt
+  printf '\n\n' > empty-lines.txt
+  printf 'one\r\ntwo\n' > mixed.txt
+}
+check_check() {
+  expect_status 0
+  expect_bytes ../stdout './lf.txt\n./mixed.txt\n'
+}
+
+# What the tool made of 'x\r\ny\n\n\nz\nw': the CR LF it had kept, a CR
+# more; the last line without a line end as it was.
+setup_undo() { printf 'x\r\r\ny\r\n\n\nz\r\nw' > notes-crlf.txt; }
+check_undo() {
+  expect_status 0
+  expect_bytes notes-lf.txt 'x\r\ny\n\n\nz\nw'
+}
+
+# --- Running them.
+
+windows_path() { printf 'Z:%s\n' "$1" | tr / '\\'; }
+if [ "$kind" = sh ]; then
+  ln -s "$tool" "$root/bin/dorvanel"
+else
+  [ -n "$runner" ] || { echo "the bat recipes need RUNNER"; exit 2; }
+  tool_directory=$(windows_path "$(dirname "$tool")")
+fi
+
+# Runs recipe file $1 in a fresh directory, starting from setup_$2 and
+# checked by check_$2 ($2: the case, or its failing variant).
+run_recipe() {
+  recipe=${1##*/}
+  case "$2" in failing-*) recipe="$recipe (failing input)" ;; esac
+  place=$root/runs/${1##*/}-$2
+  mkdir -p "$place/work" "$place/tmp"
+  function_name=$(echo "$2" | tr '-' '_')
+  before=$failures
+  cd "$place/work"
+  TMPDIR=$place/tmp
+  export TMPDIR
+  "setup_$function_name"
+  status=0
+  if [ "$kind" = sh ]; then
+    PATH="$root/bin:$PATH" sh "$1" < /dev/null > "$place/stdout" 2> "$place/stderr" || status=$?
+    [ ! -s "$place/stderr" ] || fail "$recipe: wrote to standard error: $(cat "$place/stderr")"
+  else
+    # Lines typed at the prompt, as cmd.exe reads them from its standard
+    # input, then its status: that of the recipe's last command.
+    { cat "$1"; printf 'exit %%errorlevel%%\r\n'; } > "$place/typed"
+    WINEPATH="$tool_directory" sh "$runner" cmd < "$place/typed" > "$place/stdout" 2> "$place/stderr" ||
+      status=$?
+  fi
+  "check_$function_name"
+  cd "$root"
+  [ "$failures" -ne "$before" ] || echo "ok: $recipe"
+}
+
+for file in "$root"/recipes/*; do
+  [ -e "$file" ] || continue
+  name=${file##*/}; name=${name#*-}
+  case " $(echo $cases) " in *" $name "*) ;; *) continue ;; esac
+  run_recipe "$file" "$name"
+  if command -v "setup_failing_$(echo "$name" | tr '-' '_')" > /dev/null 2>&1; then
+    run_recipe "$file" "failing-$name"
+  fi
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s); the runs are in $root/runs"
+  exit 1
+fi
+echo "all $kind recipes: ok"
