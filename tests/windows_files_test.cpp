@@ -19,6 +19,17 @@ namespace {
 
 using WindowsFiles = WindowsBlackBoxTest;
 
+// Which file a name leads to: the file system's number for it.
+unsigned long long file_index(const std::wstring& name) {
+  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION information = {};
+  bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return known ? (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow
+               : 0;
+}
+
 TEST_F(WindowsFiles, CompletesFromDriveAndDirectory) {
   std::filesystem::create_directories(path("sub"));
   write_bytes(path("sub/in.txt"), "x\n");
@@ -44,9 +55,11 @@ TEST_F(WindowsFiles, AnExistingOutputIsReplacedKeepingItsAttributes) {
   write_bytes(path("out.txt"), "an old output, longer than the new one");
   const std::wstring output = std::filesystem::path(path("out.txt")).wstring();
   ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const unsigned long long before = file_index(output);
   ToolResult result = run({"in.txt", "out.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
+  EXPECT_NE(file_index(output), before) << "a new file took the name";
   EXPECT_NE(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "still hidden";
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -6,6 +6,8 @@
 // beside it, moved over it only when the run has succeeded.
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <string>
 #include <string_view>
 
@@ -114,6 +116,28 @@ HANDLE create_new_file(const std::wstring& name) {
   return INVALID_HANDLE_VALUE;
 }
 
+// The file's access-control list as bytes; empty when it has none, or
+// when it cannot be had.
+std::string access_list_of(HANDLE file, bool& known) {
+  PACL entries = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  known = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &entries,
+                          nullptr, &descriptor) == ERROR_SUCCESS;
+  std::string bytes;
+  if (known && entries != nullptr) bytes.assign(reinterpret_cast<const char*>(entries), entries->AclSize);
+  if (descriptor != nullptr) LocalFree(descriptor);
+  return bytes;
+}
+
+// True when the new file got the same access-control list as the file it
+// is to replace; one with entries of its own keeps them only in place.
+bool has_same_access_list(HANDLE existing, HANDLE made) {
+  bool existing_known = false, made_known = false;
+  std::string existing_list = access_list_of(existing, existing_known);
+  std::string made_list = access_list_of(made, made_known);
+  return existing_known && made_known && existing_list == made_list;
+}
+
 // Forgets the pending new file; removes it unless it took the output's name.
 void end_pending_output(bool remove_new_file) {
   if (output_pending && remove_new_file) DeleteFileW(pending_output.new_name.c_str());
@@ -163,6 +187,17 @@ FileHandle open_output_file(const char* name, FileHandle) {
                   (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (!in_place) {
     HANDLE data = create_new_file(wide);
+    // A directory the tool may not write in: the output is written in place.
+    if (data == INVALID_HANDLE_VALUE && GetLastError() != ERROR_ACCESS_DENIED) {
+      CloseHandle(file);
+      return NO_FILE;
+    }
+    // Access entries of its own would be lost with a new file: in place too.
+    if (data != INVALID_HANDLE_VALUE && !has_same_access_list(file, data)) {
+      CloseHandle(data);
+      end_pending_output(true);
+      data = INVALID_HANDLE_VALUE;
+    }
     if (data != INVALID_HANDLE_VALUE) {
       pending_output.existing = file;
       // It is hidden or a system file as the output was.
@@ -174,11 +209,6 @@ FileHandle open_output_file(const char* name, FileHandle) {
         SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
       }
       return reinterpret_cast<FileHandle>(data);
-    }
-    // A directory the tool may not write in: the output is written in place.
-    if (GetLastError() != ERROR_ACCESS_DENIED) {
-      CloseHandle(file);
-      return NO_FILE;
     }
   }
   if (!SetEndOfFile(file)) {
