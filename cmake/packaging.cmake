@@ -6,6 +6,8 @@
 
 option(DORVANEL_PACKAGE_TESTS "Test the packages that cpack has made (run ctest after cpack)" OFF)
 option(DORVANEL_PACKAGE_WINDOWS_ZIP "With the package tests, also make and test the Windows zip" OFF)
+option(DORVANEL_PACKAGE_RPM "Also make an RPM (Linux, native builds; needs rpmbuild)" OFF)
+option(DORVANEL_PACKAGE_MSI "Also make the Windows installer, an .msi (needs wixl, msibuild, faketime)" OFF)
 
 set(DORVANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
@@ -148,6 +150,9 @@ else()
     list(APPEND DORVANEL_PACKAGES DEB
       ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
   endif()
+  if(DORVANEL_PACKAGE_RPM AND NOT CMAKE_CROSSCOMPILING)
+    include(${CMAKE_CURRENT_LIST_DIR}/packaging_rpm.cmake)
+  endif()
 endif()
 # A source package, should anyone make one, is the tree as committed.
 set(CPACK_SOURCE_GENERATOR TGZ)
@@ -170,10 +175,22 @@ if(DORVANEL_PACKAGE_TESTS)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_package.sh
               ${kind} ${file} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}
               "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set_tests_properties(Package.${kind} PROPERTIES SKIP_RETURN_CODE 77)
     if(WIN32 AND CMAKE_CROSSCOMPILING)
       set_tests_properties(Package.${kind} PROPERTIES FIXTURES_REQUIRED wine)
     endif()
   endwhile()
+  if(TEST Package.RPM)
+    # rpmlint with the project's settings: not one error or warning. Its
+    # spelling dictionary, rpm database and unpacked copy stay in the build
+    # directory.
+    find_program(DORVANEL_RPMLINT rpmlint REQUIRED)
+    add_test(NAME Package.RpmLint
+      COMMAND sh -c "mkdir -p \"$3\" && out=$(HOME=\"$3\" XDG_CONFIG_HOME=\"$3/.config\" TMPDIR=\"$3\" \"$0\" -s -c \"$1\" \"$2\" 2>&1); status=$?; echo \"$out\"; [ $status -eq 0 ] && echo \"$out\" | grep -q ' 0 errors, 0 warnings,'"
+              ${DORVANEL_RPMLINT} ${DORVANEL_PACKAGING_DIR}/rpmlint.toml
+              ${DORVANEL_RPM_FILE}
+              ${CMAKE_BINARY_DIR}/package-tests/rpmlint)
+  endif()
   if(DORVANEL_PACKAGE_WINDOWS_ZIP)
     # The Windows zip comes from its own cross build; its workflow makes it
     # in build/package-windows, tests it under Wine and leaves it beside
