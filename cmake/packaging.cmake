@@ -132,6 +132,9 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
   set(DORVANEL_PACKAGES ZIP ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  if(DORVANEL_PACKAGE_MSI)
+    include(${CMAKE_CURRENT_LIST_DIR}/packaging_msi.cmake)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
@@ -180,6 +183,15 @@ if(DORVANEL_PACKAGE_TESTS)
       set_tests_properties(Package.${kind} PROPERTIES FIXTURES_REQUIRED wine)
     endif()
   endwhile()
+  if(DORVANEL_MSI_FILE)
+    # The installer under Wine: installed, on PATH, upgraded, not downgraded, removed.
+    add_test(NAME Package.MSI
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_msi.sh
+              ${DORVANEL_MSI_FILE} ${DORVANEL_MSI_ZIP}
+              ${DORVANEL_MSI_README} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}
+              ${CMAKE_BINARY_DIR}/make-msi.sh ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_RC_COMPILER})
+    set_tests_properties(Package.MSI PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
   if(TEST Package.RPM)
     # rpmlint with the project's settings: not one error or warning. Its
     # spelling dictionary, rpm database and unpacked copy stay in the build
