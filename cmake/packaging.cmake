@@ -216,7 +216,8 @@ if(DORVANEL_PACKAGE_TESTS)
     # are the same byte for byte; and the changelog's date is read as
     # Debian's tools read it.
     if(DORVANEL_PACKAGE_WINDOWS_ZIP)
-      list(APPEND DORVANEL_PACKAGE_NAMES dorvanel-${PROJECT_VERSION}-windows-x86_64.zip)
+      list(APPEND DORVANEL_PACKAGE_NAMES dorvanel-${PROJECT_VERSION}-windows-x86_64.zip
+        dorvanel-${PROJECT_VERSION}-windows-x86_64.msi)
     endif()
     add_test(NAME Package.Reproducible
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_reproducible.sh

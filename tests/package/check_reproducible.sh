@@ -7,8 +7,8 @@
 # cpack gives the members of a .deb the modes that the umask leaves them.
 #
 # check_reproducible.sh SOURCE_DIR BUILD_DIR CMAKE CPACK PACKAGE...
-#   each PACKAGE is a file name; one ending in -windows-*.zip comes from the
-#   package-windows preset, the others from the package preset.
+#   each PACKAGE is a file name; one with -windows- in it (the zip, the .msi)
+#   comes from the package-windows preset, the others from the package preset.
 set -eu
 source=$1 build=$2 cmake=$3 cpack=$4
 shift 4
@@ -27,7 +27,7 @@ unset SOURCE_DATE_EPOCH
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 windows=no
 for package in "$@"; do
-  case "$package" in *-windows-*.zip) windows=yes ;; esac
+  case "$package" in *-windows-*) windows=yes ;; esac
 done
 
 # make_packages DIRECTORY: configure, build and pack the presets there.
@@ -50,7 +50,7 @@ make_packages() {
 
 package_in() {
   case "$2" in
-    *-windows-*.zip) echo "$1/windows/$2" ;;
+    *-windows-*) echo "$1/windows/$2" ;;
     *) echo "$1/linux/$2" ;;
   esac
 }
@@ -75,7 +75,7 @@ for package in "$@"; do
 done
 [ -z "$differing" ] || fail "differ between $first and $second:$differing"
 
-# The tarball's entries carry the changelog's date, the one Debian's tools read.
+# The packages' time stamps are the changelog's date, the one Debian's tools read.
 if command -v dpkg-parsechangelog > /dev/null; then
   epoch=$(dpkg-parsechangelog -l "$source/cmake/packaging/changelog" -STimestamp)
   expected=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
@@ -85,6 +85,19 @@ if command -v dpkg-parsechangelog > /dev/null; then
         stamps=$(TZ=UTC tar --full-time -tvzf "$(package_in "$first" "$package")" | awk '{ print $4, $5 }' | sort -u)
         [ "$stamps" = "$expected" ] || fail "$package: time stamps '$stamps', not the changelog's '$expected'"
         echo "$package: every entry dated $expected"
+        ;;
+      *.rpm)
+        # Its build time and every file's time (rpm's database in the scratch root).
+        stamps=$(rpm --dbpath "$root/rpmdb" -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' \
+                   "$(package_in "$first" "$package")" | sort -u)
+        [ "$stamps" = "$epoch" ] || fail "$package: build and file times '$stamps', not the changelog's $epoch"
+        echo "$package: built and every file dated $expected"
+        ;;
+      *.msi)
+        stamps=$(TZ=UTC msiinfo suminfo "$(package_in "$first" "$package")" | sed -n 's/^\(Created\|Last saved\): //p' | sort -u)
+        [ "$stamps" = "$(date -u -d "@$epoch" '+%a %b %e %H:%M:%S %Y')" ] ||
+          fail "$package: created and saved '$stamps', not at the changelog's $expected"
+        echo "$package: created and saved $expected"
         ;;
     esac
   done
