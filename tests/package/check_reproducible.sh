@@ -5,6 +5,9 @@
 # packages take their time stamps from the changelog, and those are checked
 # against what dpkg-parsechangelog says. Both builds run under umask 022:
 # cpack gives the members of a .deb the modes that the umask leaves them.
+# Their home directory is an empty one of the scratch root's, and stays
+# empty: nothing the build runs keeps its state in the user's home (as
+# rpmbuild would, in Debian's ~/.rpmdb).
 #
 # check_reproducible.sh SOURCE_DIR BUILD_DIR CMAKE CPACK PACKAGE...
 #   each PACKAGE is a file name; one with -windows- in it (the zip, the .msi)
@@ -21,7 +24,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # The scratch root is the build directory's own, and nothing else is removed.
 remove_build_tree "$build" reproducibility
 root="$build/reproducibility"
-mkdir -p "$root"
+mkdir -p "$root/home"
 
 unset SOURCE_DATE_EPOCH
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
@@ -36,6 +39,7 @@ make_packages() {
   log="$dir.log"
   (
     umask 022
+    export HOME="$root/home"
     cd "$source"
     "$cmake" --preset package -B "$dir/linux" &&
       "$cmake" --build "$dir/linux" --parallel "$jobs" &&
@@ -74,6 +78,8 @@ for package in "$@"; do
   fi
 done
 [ -z "$differing" ] || fail "differ between $first and $second:$differing"
+written=$(cd "$root/home" && find . -mindepth 1 | head -5)
+[ -z "$written" ] || fail "the builds wrote into their home directory $root/home: $written"
 
 # The packages' time stamps are the changelog's date, the one Debian's tools read.
 if command -v dpkg-parsechangelog > /dev/null; then
