@@ -50,9 +50,17 @@ for line in "FILEVERSION $(echo "$version" | sed 's/\./, /g'), 0" "PRODUCTVERSIO
   echo "$resource" | grep -qF "$line" || fail "dorvanel.exe's version resource has no '$line': $resource"
 done
 
-# A newer version of the same files: the patch number one higher.
+# A newer version of the same files: the patch number one higher. Made
+# twice at one EPOCH, a second apart and from copies of other times, it is
+# the same bytes.
 newer=$(echo "$version" | awk -F . '{ print $1 "." $2 "." $3 + 1 }')
-sh "$make_msi" "$files" "$newer" "$(date +%s)" "$root/newer.msi"
+epoch=1800000000
+sh "$make_msi" "$files" "$newer" "$epoch" "$root/newer.msi"
+cp -R "$files" "$root/touched"
+touch "$root/touched"/*
+sleep 1
+sh "$make_msi" "$root/touched" "$newer" "$epoch" "$root/newer-again.msi"
+cmp "$root/newer.msi" "$root/newer-again.msi" || fail "the installer made twice of the same files differs"
 
 install_dir=$(wine winepath -u 'C:\Program Files\Dorvanel' | windows_text)
 install_dir=${install_dir%/}
