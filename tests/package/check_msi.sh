@@ -14,7 +14,7 @@
 set -eu
 msi=$1 zip=$2 readme=$3 build=$4 source=$5 cmake=$6 make_msi=$7 wine_run=$8 windres=$9
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { printf 'FAIL: %s\n' "$*"; exit 1; }
 
 . "$(dirname "$0")/../../scripts/build_tree.sh"
 
@@ -47,7 +47,7 @@ resource=$("$windres" -i "$files/dorvanel.exe" -O rc)
 for line in "FILEVERSION $(echo "$version" | sed 's/\./, /g'), 0" "PRODUCTVERSION $(echo "$version" | sed 's/\./, /g'), 0" \
             "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
             "VALUE \"ProductName\", \"Dorvanel\"" "VALUE \"LegalCopyright\", \"Copyright 2026 The Dorvanel authors. MIT licence.\""; do
-  echo "$resource" | grep -qF "$line" || fail "dorvanel.exe's version resource has no '$line': $resource"
+  printf '%s\n' "$resource" | grep -qF "$line" || fail "dorvanel.exe's version resource has no '$line': $resource"
 done
 
 # A newer version of the same files: the patch number one higher. Made
@@ -78,14 +78,23 @@ entries() {
     $1 == "Publisher" && $2 == "REG_SZ" { publisher = $0; sub(/^ *Publisher +REG_SZ +/, "", publisher) }
     END { flush() }'
 }
+# Products registered for the whole machine (a per-user install registers
+# under HKCU): how many are Dorvanel.
+machine_products() {
+  wine reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | windows_text |
+    grep -c '^ *ProductName  *REG_SZ  *Dorvanel$' || true
+}
 msiexec() {
   action=$1 package=$2
   status=0
   wine msiexec "$action" "$(wine winepath -w "$package" | windows_text)" /qn || status=$?
   return $status
 }
-# Installed: exactly the zip's files, the folder once on PATH, one entry.
+# Installed for the machine: exactly the zip's files, the folder once on
+# PATH, one entry.
 installed_as() {
+  [ -d "$install_dir" ] || fail "$1: no $install_dir"
+  [ "$(machine_products)" = 1 ] || fail "$1: $(machine_products) products Dorvanel installed for the machine"
   got=$(cd "$install_dir" && LC_ALL=C ls -A | tr '\n' ' ')
   [ "$got" = "LICENSE.txt README.txt dorvanel.exe " ] || fail "$1: $install_dir holds '$got'"
   cmp "$files/dorvanel.exe" "$install_dir/dorvanel.exe" || fail "$1: dorvanel.exe is not the zip's"
@@ -125,6 +134,7 @@ installed_as "$version refused over $newer" "$newer"
 msiexec /x "$root/newer.msi" || fail "msiexec /x: status $?"
 [ ! -e "$install_dir" ] || fail "left after msiexec /x: $install_dir: $(ls -A "$install_dir")"
 [ -z "$(entries)" ] || fail "an uninstall entry after msiexec /x: $(entries)"
+[ "$(machine_products)" = 0 ] || fail "still registered after msiexec /x"
 # The folder's part goes, the rest stays as it was (Wine leaves the
 # separator behind: an empty part).
 path_after=$(path_parts)

@@ -141,10 +141,10 @@ if [ "$kind" = RPM ]; then
   [ "$info" = "MIT reproducible (none)" ] || fail "licence, build host, prefixes: '$info'"
   # Its changelog is the project's, entry for entry, in RPM's form.
   changelog=$(rpm_in_root -q --changelog dorvanel)
-  items=$(echo "$changelog" | sed '/^\* /d; /^$/d')
+  items=$(printf '%s\n' "$changelog" | sed '/^\* /d; /^$/d')
   expected_items=$(sed -n 's/^  \* /- /p; s/^    /  /p' "$source/cmake/packaging/changelog")
   [ "$items" = "$expected_items" ] || fail "rpm's changelog: '$items', not '$expected_items'"
-  top=$(echo "$changelog" | head -1)
+  top=$(printf '%s\n' "$changelog" | head -1)
   case "$top" in "* "*" <"*"> - $(rpm_in_root -q --qf '%{VERSION}-%{RELEASE}' dorvanel)") ;;
     *) fail "rpm's changelog's top entry: '$top'" ;; esac
   # It owns its files and its doc directory, and none of the system's directories.
