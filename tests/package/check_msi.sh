@@ -39,6 +39,12 @@ upgrade_code=$(property "$msi" UpgradeCode)
 [ "$upgrade_code" = "{1D6E3235-D81C-44AE-A875-C860C16106FB}" ] || fail "UpgradeCode $upgrade_code"
 file_row=$(msiinfo export "$msi" File | windows_text | awk -F '\t' '$1 == "dorvanel.exe" { print $5, $6 }')
 [ "$file_row" = "$version.0 1033" ] || fail "File table: dorvanel.exe has version and language '$file_row'"
+# The PATH entry's flags: set on install, removed on uninstall ("-"), the
+# system's ("*"), appended ("[~];"). Wine takes the part out on removal
+# whatever the flags say, so Windows' reading of them is checked here.
+environment_rows=$(msiinfo export "$msi" Environment | windows_text | sed 1,3d)
+[ "$environment_rows" = "$(printf 'PATH\t=-*PATH\t[~];[INSTALLFOLDER]\tProgram')" ] ||
+  fail "Environment table: '$environment_rows'"
 
 # The files as the zip holds them, and the program's version resource.
 (cd "$root/zip" && "$cmake" -E tar xf "$zip")
