@@ -193,12 +193,12 @@ if(DORVANEL_PACKAGE_TESTS)
     set_tests_properties(Package.MSI PROPERTIES FIXTURES_REQUIRED wine)
   endif()
   if(TEST Package.RPM)
-    # rpmlint with the project's settings: not one error or warning. Its
-    # spelling dictionary, rpm database and unpacked copy stay in the build
-    # directory.
+    # rpmlint with the project's settings: not one error or warning (-s
+    # makes a warning an error). Its spelling dictionary, rpm database and
+    # unpacked copy stay in the build directory.
     find_program(DORVANEL_RPMLINT rpmlint REQUIRED)
     add_test(NAME Package.RpmLint
-      COMMAND sh -c "mkdir -p \"$3\" && out=$(HOME=\"$3\" XDG_CONFIG_HOME=\"$3/.config\" TMPDIR=\"$3\" \"$0\" -s -c \"$1\" \"$2\" 2>&1); status=$?; echo \"$out\"; [ $status -eq 0 ] && echo \"$out\" | grep -q ' 0 errors, 0 warnings,'"
+      COMMAND sh -c "mkdir -p \"$3\" && HOME=\"$3\" XDG_CONFIG_HOME=\"$3/.config\" TMPDIR=\"$3\" exec \"$0\" -s -c \"$1\" \"$2\""
               ${DORVANEL_RPMLINT} ${DORVANEL_PACKAGING_DIR}/rpmlint.toml
               ${DORVANEL_RPM_FILE}
               ${CMAKE_BINARY_DIR}/package-tests/rpmlint)
