@@ -7,6 +7,8 @@
 
 option(DORVANEL_PACKAGE_TESTS "Test the packages that cpack has made (run ctest after cpack)" OFF)
 option(DORVANEL_PACKAGE_WINDOWS_ZIP "With the package tests, also make and test the Windows zip" OFF)
+option(DORVANEL_PACKAGE_RPM "Also make an RPM (Linux, native builds; needs rpmbuild)" OFF)
+option(DORVANEL_PACKAGE_MSI "Also make the Windows installer, an .msi (needs wixl, msibuild, faketime)" OFF)
 
 set(DORVANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
@@ -131,6 +133,9 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
   set(DORVANEL_PACKAGES ZIP ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  if(DORVANEL_PACKAGE_MSI)
+    include(${CMAKE_CURRENT_LIST_DIR}/packaging_msi.cmake)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
@@ -148,6 +153,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     list(APPEND DORVANEL_PACKAGES DEB
       ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
+  endif()
+  if(DORVANEL_PACKAGE_RPM AND NOT CMAKE_CROSSCOMPILING)
+    include(${CMAKE_CURRENT_LIST_DIR}/packaging_rpm.cmake)
   endif()
 endif()
 # A source package, should anyone make one, is the tree as committed.
@@ -171,10 +179,31 @@ if(DORVANEL_PACKAGE_TESTS)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_package.sh
               ${kind} ${file} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}
               "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set_tests_properties(Package.${kind} PROPERTIES SKIP_RETURN_CODE 77)
     if(WIN32 AND CMAKE_CROSSCOMPILING)
       set_tests_properties(Package.${kind} PROPERTIES FIXTURES_REQUIRED wine)
     endif()
   endwhile()
+  if(DORVANEL_MSI_FILE)
+    # The installer under Wine: installed, on PATH, upgraded, not downgraded, removed.
+    add_test(NAME Package.MSI
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_msi.sh
+              ${DORVANEL_MSI_FILE} ${DORVANEL_MSI_ZIP}
+              ${DORVANEL_MSI_README} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}
+              ${CMAKE_BINARY_DIR}/make-msi.sh ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_RC_COMPILER})
+    set_tests_properties(Package.MSI PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+  if(TEST Package.RPM)
+    # rpmlint with the project's settings: not one error or warning (-s
+    # makes a warning an error). Its spelling dictionary, rpm database and
+    # unpacked copy stay in the build directory.
+    find_program(DORVANEL_RPMLINT rpmlint REQUIRED)
+    add_test(NAME Package.RpmLint
+      COMMAND sh -c "mkdir -p \"$3\" && HOME=\"$3\" XDG_CONFIG_HOME=\"$3/.config\" TMPDIR=\"$3\" exec \"$0\" -s -c \"$1\" \"$2\""
+              ${DORVANEL_RPMLINT} ${DORVANEL_PACKAGING_DIR}/rpmlint.toml
+              ${DORVANEL_RPM_FILE}
+              ${CMAKE_BINARY_DIR}/package-tests/rpmlint)
+  endif()
   if(DORVANEL_PACKAGE_WINDOWS_ZIP)
     # The Windows zip comes from its own cross build; its workflow makes it
     # in build/package-windows, tests it under Wine and leaves it beside
@@ -188,7 +217,8 @@ if(DORVANEL_PACKAGE_TESTS)
     # are the same byte for byte; and the changelog's date is read as
     # Debian's tools read it.
     if(DORVANEL_PACKAGE_WINDOWS_ZIP)
-      list(APPEND DORVANEL_PACKAGE_NAMES dorvanel-${PROJECT_VERSION}-windows-x86_64.zip)
+      list(APPEND DORVANEL_PACKAGE_NAMES dorvanel-${PROJECT_VERSION}-windows-x86_64.zip
+        dorvanel-${PROJECT_VERSION}-windows-x86_64.msi)
     endif()
     add_test(NAME Package.Reproducible
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_reproducible.sh

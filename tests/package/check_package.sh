@@ -2,10 +2,12 @@
 # Checks a release package as a user gets it: unpacked into a fresh root in
 # the build directory, it holds exactly the expected files, its program
 # converts the sample file to the expected bytes and report, and its manual
-# page renders without a warning.
+# page renders without a warning. An RPM is installed by rpm into a root of
+# its own (as root, or as root of a user namespace), verified, and removed.
 #
 # check_package.sh KIND PACKAGE BUILD_DIR SOURCE_DIR CMAKE [RUNNER]
-#   KIND is DEB, TGZ or ZIP; RUNNER starts the program (Wine for the zip).
+#   KIND is DEB, RPM, TGZ or ZIP; RUNNER starts the program (Wine for the zip).
+#   Status 77: skipped (an RPM, with neither root nor a user namespace).
 set -eu
 kind=$1 package=$2 build=$3 source=$4 cmake=$5 runner=${6:-}
 
@@ -13,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 . "$(dirname "$0")/../../scripts/build_tree.sh"
 
-case "$kind" in DEB|TGZ|ZIP) ;; *) fail "unknown package kind '$kind'" ;; esac
+case "$kind" in DEB|RPM|TGZ|ZIP) ;; *) fail "unknown package kind '$kind'" ;; esac
 [ -f "$package" ] || fail "no package $package (run cpack first)"
 # The scratch root is the build directory's own, and nothing else is removed.
 remove_build_tree "$build" package-tests "$kind"
@@ -26,8 +28,8 @@ check_listing() {
   echo "$1" | awk '
     $2 != "root/root" { bad = 1; print "not owned by root: " $0 }
     $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
-    $1 ~ /^-/ && $6 ~ /\/bin\/dorvanel$/ && $1 != "-rwxr-xr-x" { bad = 1; print "program mode: " $0 }
-    $1 ~ /^-/ && $6 !~ /\/bin\/dorvanel$/ && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
+    $1 ~ /^-/ && $NF ~ /\/bin\/dorvanel$/ && $1 != "-rwxr-xr-x" { bad = 1; print "program mode: " $0 }
+    $1 ~ /^-/ && $NF !~ /\/bin\/dorvanel$/ && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
     END { exit bad }' || fail "owners or modes in $package"
 }
 
@@ -36,6 +38,25 @@ case "$kind" in
   DEB)
     dpkg-deb -x "$package" "$root/tree"
     check_listing "$(dpkg-deb -c "$package")"
+    prefix=usr
+    files="usr/bin/dorvanel usr/share/doc/dorvanel/changelog.gz usr/share/doc/dorvanel/copyright usr/share/man/man1/dorvanel.1.gz"
+    ;;
+  RPM)
+    # rpm changes owners as it installs: root, or root of a namespace of its own.
+    as_root=
+    if [ "$(id -u)" -ne 0 ]; then
+      if ! unshare -r true 2>/dev/null; then
+        echo "SKIP: installing an RPM needs root or a user namespace (unshare -r)"
+        exit 77
+      fi
+      as_root="unshare -r"
+    fi
+    # Its own database in the root, never the user's (Debian's rpm keeps one in ~/.rpmdb).
+    rpm_in_root() { $as_root rpm --root "$root/tree" --dbpath /var/lib/rpm "$@"; }
+    rpm_in_root --initdb
+    # --nodeps: the scratch root has no C library to satisfy the package's needs.
+    rpm_in_root -i --nodeps "$package" 2> "$root/rpm-install.log" || fail "rpm -i: $(cat "$root/rpm-install.log")"
+    check_listing "$(rpm_in_root -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$package")"
     prefix=usr
     files="usr/bin/dorvanel usr/share/doc/dorvanel/changelog.gz usr/share/doc/dorvanel/copyright usr/share/man/man1/dorvanel.1.gz"
     ;;
@@ -53,7 +74,8 @@ case "$kind" in
   *) fail "unknown kind $kind" ;;
 esac
 
-actual=$(cd "$root/tree" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+# (An RPM's root also holds rpm's database.)
+actual=$(cd "$root/tree" && find . -path ./var/lib/rpm -prune -o -type f -print | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$actual" = "$files " ] || fail "files: expected '$files ', got '$actual'"
 
 # The texts are the project's own, byte for byte.
@@ -111,5 +133,30 @@ if [ "$kind" != ZIP ]; then
                 "dorvanel < answers.txt" "opens a:sub/b.txt" "running it twice changes a file again"; do
     case "$text" in *"$phrase"*) ;; *) fail "$page does not say '$phrase'" ;; esac
   done
+fi
+
+if [ "$kind" = RPM ]; then
+  # What rpm knows of it: not relocatable, MIT, built on no machine's name.
+  info=$(rpm_in_root -q --qf '%{LICENSE} %{BUILDHOST} %{PREFIXES}' dorvanel)
+  [ "$info" = "MIT reproducible (none)" ] || fail "licence, build host, prefixes: '$info'"
+  # Its changelog is the project's, entry for entry, in RPM's form.
+  changelog=$(rpm_in_root -q --changelog dorvanel)
+  items=$(printf '%s\n' "$changelog" | sed '/^\* /d; /^$/d')
+  expected_items=$(sed -n 's/^  \* /- /p; s/^    /  /p' "$source/cmake/packaging/changelog")
+  [ "$items" = "$expected_items" ] || fail "rpm's changelog: '$items', not '$expected_items'"
+  top=$(printf '%s\n' "$changelog" | head -1)
+  case "$top" in "* "*" <"*"> - $(rpm_in_root -q --qf '%{VERSION}-%{RELEASE}' dorvanel)") ;;
+    *) fail "rpm's changelog's top entry: '$top'" ;; esac
+  # It owns its files and its doc directory, and none of the system's directories.
+  owned=$(rpm_in_root -ql dorvanel | tr '\n' ' ')
+  expected_owned="/usr/bin/dorvanel /usr/share/doc/dorvanel /usr/share/doc/dorvanel/changelog.gz /usr/share/doc/dorvanel/copyright /usr/share/man/man1/dorvanel.1.gz "
+  [ "$owned" = "$expected_owned" ] || fail "owns '$owned', not '$expected_owned'"
+  # Every installed file as the package has it (the converted sample lies elsewhere).
+  verified=$(rpm_in_root -V --nodeps dorvanel 2>&1) || fail "rpm -V: $verified"
+  [ -z "$verified" ] || fail "rpm -V: $verified"
+  # Removed, it leaves none of its files and its own directory behind.
+  rpm_in_root -e dorvanel 2> "$root/rpm-erase.log" || fail "rpm -e: $(cat "$root/rpm-erase.log")"
+  left=$(cd "$root/tree" && find . -path ./var/lib/rpm -prune -o ! -type d -print -o -path ./usr/share/doc/dorvanel -print)
+  [ -z "$left" ] || fail "left after rpm -e: $left"
 fi
 echo "$name: ok"
