@@ -71,6 +71,16 @@ plant "$other_run"
   mkdir "$base/here"
   if (cd "$base/here" && make_scratch "" dorvanel-guard) 2>/dev/null; then fail "make_scratch took an empty parent"; fi
   [ -z "$(ls -A "$base/here")" ] || fail "make_scratch with an empty parent made something"
+  # CDPATH is not followed: a relative parent is the one in the current
+  # directory, even where CDPATH holds a directory of that name.
+  mkdir -p "$base/here/parent" "$base/decoy/parent"
+  (cd "$base/here" && CDPATH="$base/decoy" make_scratch parent dorvanel-guard &&
+     echo "$scratch" > "$base/made-in-parent") || fail "make_scratch failed with CDPATH set"
+  case "$(cat "$base/made-in-parent")" in
+    "$base/here/parent/dorvanel-guard."*) ;;
+    *) fail "make_scratch with CDPATH set made '$(cat "$base/made-in-parent")'" ;;
+  esac
+  [ -z "$(ls -A "$base/decoy/parent")" ] || fail "make_scratch followed CDPATH"
   scratch=$made scratch_made=$made  # the exit removes it now
 )
 made=$(cat "$base/made")
@@ -89,8 +99,13 @@ for names in "" "." ".." "sub/.." "../tree-build" "sub/" "/sub"; do
   still_there "$tree_build/sub" "remove_build_tree with '$names'"
 done
 [ -f "$tree_build/CMakeCache.txt" ] || fail "remove_build_tree removed the build directory's cache"
-# A cache that records another directory (copied), or another project's.
-for foreign_cache in "dorvanel_BINARY_DIR:STATIC=$tree_build" "CMAKE_PROJECT_NAME:STATIC=other"; do
+# A cache that records another directory (copied from there), or another
+# project's; the record counts only as a whole line, so neither a cache
+# copied from a directory whose name merely begins with this one's nor a
+# line that merely ends with the record passes.
+for foreign_cache in "dorvanel_BINARY_DIR:STATIC=$tree_build" "CMAKE_PROJECT_NAME:STATIC=other" \
+                     "dorvanel_BINARY_DIR:STATIC=$test_dir/foreign-build-old" \
+                     "//dorvanel_BINARY_DIR:STATIC=$test_dir/foreign-build"; do
   mkdir -p "$test_dir/foreign-build/sub"
   plant "$test_dir/foreign-build/sub"
   echo "$foreign_cache" > "$test_dir/foreign-build/CMakeCache.txt"
