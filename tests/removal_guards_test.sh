@@ -168,6 +168,25 @@ ln -s "$test_dir/elsewhere" "$linked_build/reproducibility"
 reproducible_refused "$linked_build"
 still_there "$test_dir/elsewhere/DEB" "reproducibility as a link"
 
+# --- tests/package/check_source_date_epoch.sh: only <build>/source-date-epoch.
+epoch_refused() {  # BUILD: the script must fail and leave every planted tree
+  if sh "$source_dir/tests/package/check_source_date_epoch.sh" "$1" cpack changelog \
+       >/dev/null 2>&1; then
+    fail "check_source_date_epoch.sh accepted build '$1'"
+  fi
+}
+mkdir -p "$test_dir/no-cache/source-date-epoch" "$build/source-date-epoch"
+plant "$test_dir/no-cache/source-date-epoch"
+plant "$build/source-date-epoch"
+epoch_refused "$test_dir/no-cache"
+epoch_refused "$build/sub/.."
+epoch_refused "$build/"
+still_there "$test_dir/no-cache/source-date-epoch" "a build directory without CMakeCache.txt"
+still_there "$build/source-date-epoch" "a build path that is not plain"
+ln -s "$test_dir/elsewhere" "$linked_build/source-date-epoch"
+epoch_refused "$linked_build"
+still_there "$test_dir/elsewhere/DEB" "source-date-epoch as a link"
+
 # --- cmake/wine-make-prefix.sh.in: only <build>/wineprefix.
 prefix_script() {  # BUILD PREFIX: the script as configured for them
   sed -e "s|@CMAKE_BINARY_DIR@|$1|" -e "s|@DORVANEL_WINEPREFIX@|$2|" \
