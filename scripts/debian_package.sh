@@ -22,6 +22,7 @@
 # for the user who runs it in /etc/subuid and /etc/subgid (for root:
 # usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root).
 set -euo pipefail
+umask 022  # the source package's files get the modes of the committed tree
 source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
 build=${1:-$source_dir/build/debian}
 
@@ -53,7 +54,7 @@ cp -- "$tarball" "$source_package/dorvanel_$version.orig.tar.gz"
 . "$source_dir/scripts/scratch.sh"
 make_scratch "$build" source-tree
 tar -xzf "$tarball" -C "$scratch"
-git -C "$source_dir" archive --format=tar HEAD debian | tar -x -C "$scratch/dorvanel-$version"
+git -C "$source_dir" -c tar.umask=0022 archive --format=tar HEAD debian | tar -x -C "$scratch/dorvanel-$version"
 (cd "$source_package" && dpkg-source -b "$scratch/dorvanel-$version")
 dsc=$source_package/dorvanel_$debian_version.dsc
 
@@ -72,10 +73,12 @@ if [ ! -f "$chroot_tarball" ]; then
   mv -f -- "$chroot_tarball.part" "$chroot_tarball"
 fi
 
-# 3. The build.
+# 3. The build, for the distribution the changelog names (the chroot is
+# given, so the name chooses nothing else).
+distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribution)
 out=$build/clean-room
 mkdir -p "$out"
 rm -f -- "$out"/dorvanel[_-]*
-(cd "$out" && sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --source \
+(cd "$out" && sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
    --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" "$dsc")
 ls -l "$out"/*.deb
