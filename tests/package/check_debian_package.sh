@@ -61,7 +61,8 @@ fi
   { tail -n 40 "$build/plain-build.log"; fail "the plain build failed (log: $build/plain-build.log)"; }
 grep -q "^100% tests passed" "$build/plain-build.log" || fail "the plain build ran no tests"
 echo "skipped in the plain build, with their reasons:"
-grep -A1 -E '^[0-9]+: .*_test\.cpp:[0-9]+: Skipped$' "$build/plain-build.log" | grep -v -e '^--$' | sed 's/^/  /'
+{ grep -A1 -E '^[0-9]+: .*_test\.cpp:[0-9]+: Skipped$' "$build/plain-build.log" || true; } |
+  grep -v -e '^--$' | sed 's/^/  /'
 for deb in $debs; do
   if ! cmp "$out/$deb" "$plain/$deb"; then
     # What differs between the two builds' tools, where that is the cause.
