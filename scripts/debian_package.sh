@@ -69,7 +69,7 @@ if [ ! -f "$chroot_tarball" ]; then
   fi
   [ -n "$mirror" ] || fail "no apt sources found: set DORVANEL_DEBIAN_MIRROR"
   echo "making the bookworm build chroot from $mirror"
-  mmdebstrap --variant=buildd bookworm "$chroot_tarball.part" "$mirror"
+  mmdebstrap --variant=buildd --format=tar bookworm "$chroot_tarball.part" "$mirror"
   mv -f -- "$chroot_tarball.part" "$chroot_tarball"
 fi
 
@@ -79,6 +79,8 @@ distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribut
 out=$build/clean-room
 mkdir -p "$out"
 rm -f -- "$out"/dorvanel[_-]*
-(cd "$out" && sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
+# sbuild unpacks the chroot into /tmp unless its configuration says otherwise.
+printf '$unshare_tmpdir_template = q{%s};\n1;\n' "$TMPDIR/tmp.sbuild.XXXXXXXXXX" > "$build/sbuildrc"
+(cd "$out" && SBUILD_CONFIG=$build/sbuildrc sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
    --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" "$dsc")
 ls -l "$out"/*.deb
