@@ -54,6 +54,14 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod 755 "$scratch"
   chown -R nobody:nogroup "$plain"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  if ! "${as_user[@]}" test -w "$plain"; then
+    # The checkout lies where nobody cannot reach it (below /root, say): the
+    # build runs as nobody of a user namespace of its own instead, with no
+    # privilege there either.
+    chown -R root:root "$plain"
+    as_user=(unshare --user --map-user=65534 --map-group=65534)
+  fi
+  echo "building as: ${as_user[*]}"
 fi
 "${as_user[@]}" env HOME="$plain" TMPDIR="$plain" sh -c \
   'cd "$1" && dpkg-source -x "$2" tree && cd tree && dpkg-buildpackage -rfakeroot -us -uc -b' \
@@ -78,9 +86,8 @@ lintian --pedantic -I -E --show-overrides "$changes" > "$build/lintian.txt" 2> "
   { cat "$build/lintian.txt" "$build/lintian-errors.txt"; fail "lintian failed"; }
 cat "$build/lintian.txt"
 ! grep -E '^[EWIPX]: ' "$build/lintian.txt" > /dev/null || fail "lintian: tags not overridden"
-# An override's reason is the comment above it, shown as N: lines; one
-# comment may stand for the overrides right below it.
-awk '/^O: / && previous !~ /^[NO]: / { bad = 1; print "no reason: " $0 } { previous = $0 }
+# An override's reason is the comment above it, shown as N: lines.
+awk '/^O: / && previous !~ /^N: / { bad = 1; print "no reason: " $0 } { previous = $0 }
      END { exit bad }' "$build/lintian.txt" || fail "lintian: an override without its reason"
 
 step "4. autopkgtest in a testbed from the clean room's tarball"
