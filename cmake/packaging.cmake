@@ -224,6 +224,10 @@ if(DORVANEL_PACKAGE_TESTS)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_reproducible.sh
               ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
               ${DORVANEL_PACKAGE_NAMES})
+    # ... unless SOURCE_DATE_EPOCH is set when cpack runs: then its date.
+    add_test(NAME Package.SourceDateEpochTakesPrecedence
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_source_date_epoch.sh
+              ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND} ${DORVANEL_PACKAGING_DIR}/changelog)
     find_program(DORVANEL_DPKG_PARSECHANGELOG dpkg-parsechangelog)
     if(DORVANEL_DPKG_PARSECHANGELOG)
       add_test(NAME Package.ChangelogDate

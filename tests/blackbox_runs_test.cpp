@@ -10,6 +10,7 @@
 #include "support/blackbox_fixture.h"
 #include "support/expected_output.h"
 #include "support/run_rule_model.h"
+#include "support/same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST_F(CommandLineMode, ConvertsAndReports) {
     ToolResult result = run({"notes.txt", "out.txt"});
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_bytes(path("out.txt")), c.output);
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(path("out.txt")), c.output);
     EXPECT_EQ(result.output, banner(line_end) + report("notes.txt", c.input.size(), "out.txt",
                                                        c.output.size(), line_end));
     EXPECT_EQ(read_bytes(path("notes.txt")), c.input);

@@ -13,6 +13,7 @@
 #include "support/blackbox_fixture.h"
 #include "support/expected_output.h"
 #include "support/run_rule_model.h"
+#include "support/same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -42,7 +43,7 @@ class InjectedFaults : public BlackBoxTest {
                          "ASAN_OPTIONS=verify_asan_link_order=0"};
     input.environment.insert(input.environment.end(), faults.begin(), faults.end());
     ToolResult result = run(arguments, input);
-    EXPECT_EQ(read_bytes(input_path()), input_text) << "the input changed";
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(input_path()), input_text) << "the input changed";
     return result;
   }
 
@@ -114,7 +115,7 @@ TEST_F(InjectedFaults, AFailedWriteLeavesTheOldOutputWhole) {
                                       {"DORVANEL_FAIL_WRITE_AFTER=" + std::to_string(output_size),
                                        "DORVANEL_FAIL_WRITE_CALL=" + std::to_string(write_count + 1)});
   EXPECT_EQ(result.status, 0) << "everything fitted, and no write was left to fail";
-  EXPECT_EQ(read_bytes(output_path()), convert_by_run_rule(input_text));
+  EXPECT_PRED_FORMAT2(same_bytes, read_bytes(output_path()), convert_by_run_rule(input_text));
 }
 
 TEST_F(InjectedFaults, AFailedReadLeavesTheOldOutputWhole) {
@@ -173,7 +174,7 @@ TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
     ToolResult result = run_with_fault(target, "DORVANEL_INTERRUPT=1");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, banner(line_end) + done);
-    EXPECT_EQ(read_bytes(output_path()), expected);
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(output_path()), expected);
   }
   const std::string answers = directory + "/answers";
   write_bytes(answers, "in.txt\nout.txt\n");
@@ -224,28 +225,30 @@ TEST(ParallelRuns, OverlappingFilesAreNeverCorrupted) {
     }
     // A's output is either untouched or whole.
     if (!reverse) {
-      EXPECT_EQ(x, x_text);
-      EXPECT_EQ(y, a.status == 0 ? x_once : y_text);
+      EXPECT_PRED_FORMAT2(same_bytes, x, x_text);
+      EXPECT_PRED_FORMAT2(same_bytes, y, a.status == 0 ? x_once : y_text);
       if (b.status == 0) {
         EXPECT_TRUE(b_out == y_once || b_out == x_twice);
       } else {
-        EXPECT_EQ(b_out, "old z");
+        EXPECT_PRED_FORMAT2(same_bytes, b_out, "old z");
       }
     } else {
       // Both can complete only one after the other; then each saw whole files.
       if (a.status == 0 && b.status == 0) {
         EXPECT_TRUE((y == x_once && x == x_twice) || (x == y_once && y == y_twice));
       } else if (a.status == 0) {
-        EXPECT_EQ(x, x_text);
-        EXPECT_EQ(y, x_once);
+        EXPECT_PRED_FORMAT2(same_bytes, x, x_text);
+        EXPECT_PRED_FORMAT2(same_bytes, y, x_once);
       } else if (b.status == 0) {
-        EXPECT_EQ(y, y_text);
-        EXPECT_EQ(x, y_once);
+        EXPECT_PRED_FORMAT2(same_bytes, y, y_text);
+        EXPECT_PRED_FORMAT2(same_bytes, x, y_once);
       } else {
-        EXPECT_EQ(x, x_text);
-        EXPECT_EQ(y, y_text);
+        EXPECT_PRED_FORMAT2(same_bytes, x, x_text);
+        EXPECT_PRED_FORMAT2(same_bytes, y, y_text);
       }
     }
+    // One failed round says it all; 29 more would only repeat it.
+    if (HasFailure()) return;
   }
   std::cout << "parallel runs: " << completed << " completed, " << refused << " refused\n";
 }

@@ -15,6 +15,7 @@
 #include "support/expected_output.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
+#include "support/same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -53,7 +54,8 @@ TEST(NonBlocking, AFullStandardOutputIsWaitedFor) {
 
   EXPECT_EQ(exit_status(child), 0);
   const std::string converted = convert_by_run_rule(INPUT_TEXT);
-  EXPECT_EQ(received, filler + banner(LF) +
+  EXPECT_PRED_FORMAT2(same_bytes, received,
+                      filler + banner(LF) +
                           report("in.txt", INPUT_TEXT.size(), "out.txt", converted.size(), LF));
   EXPECT_EQ(read_bytes(dir / "out.txt"), converted);
   EXPECT_EQ(read_bytes(dir / "errors"), "");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,9 +53,19 @@ class Replacement : public BlackBoxTest {
   void SetUp() override {
     directory = std::filesystem::canonical(dir.path()).string();
     write_bytes(file("in.txt"), INPUT_TEXT);
+    // A run that ends while it is fed is a failed write here, not the end of the tests.
+    previous_pipe_handler = signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
+    // A run a failed test left going is ended: only a child not yet waited for can be.
+    for (pid_t child : started) {
+      if (waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
+    }
     if (mounted) umount2(file("small").c_str(), MNT_DETACH);
+    signal(SIGPIPE, previous_pipe_handler);
   }
   std::string file(const std::string& name) const { return directory + "/" + name; }
 
@@ -77,14 +88,30 @@ class Replacement : public BlackBoxTest {
     int nothing = open("/dev/null", O_RDWR);
     FedRun fed;
     fed.pid = start_tool(directory, {"in.fifo", output}, nothing, nothing, said.path() + "/errors");
+    started.push_back(fed.pid);
     close(nothing);
-    fed.feed = open(file("in.fifo").c_str(), O_WRONLY);  // waits for the tool to open it
-    EXPECT_GE(fed.feed, 0);
-    // 1 MB, and then the run waits: most of it is converted and written by the time this returns.
-    const std::string block(65536, '\n');
-    for (int i = 0; i < 16; ++i) {
-      EXPECT_EQ(write(fed.feed, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    // Fed 1 MB, after which the run waits for more: most of it is converted
+    // and written by then. A run that stops taking it (a broken tool) ends
+    // the feeding at a deadline instead of hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fed.feed < 0 && std::chrono::steady_clock::now() < deadline) {
+      fed.feed = open(file("in.fifo").c_str(), O_WRONLY | O_NONBLOCK);  // fails until the tool reads it
+      if (fed.feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    EXPECT_GE(fed.feed, 0) << "the tool never opened its input";
+    std::size_t left = 16 * 65536;
+    const std::string block(65536, '\n');
+    while (fed.feed >= 0 && left > 0 && std::chrono::steady_clock::now() < deadline) {
+      ssize_t count = write(fed.feed, block.data(), std::min(left, block.size()));
+      if (count > 0) {
+        left -= static_cast<std::size_t>(count);
+      } else if (count < 0 && errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        break;  // the reader has gone
+      }
+    }
+    EXPECT_EQ(left, 0u) << "the tool did not take its input";
     return fed;
   }
 
@@ -102,6 +129,8 @@ class Replacement : public BlackBoxTest {
   std::string directory;
   ScratchDirectory said;  // apart: what the tool says and standard error
   bool mounted = false;
+  sighandler_t previous_pipe_handler = SIG_DFL;
+  std::vector<pid_t> started;
 };
 
 TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -53,13 +54,26 @@ TEST(SharedDevices, RunsShareDevicesWhileAnotherRunHoldsThem) {
   int feed = open(fifo.c_str(), O_RDWR);
   ASSERT_GE(feed, 0);
   ToolResult holder;
-  std::thread first([&] { holder = run_tool(dir.path(), {"slow", "/dev/null"}); });
+  std::atomic<bool> holder_ended = false;
+  std::thread first([&] {
+    holder = run_tool(dir.path(), {"slow", "/dev/null"});
+    holder_ended = true;
+  });
   // The first byte is read only once the output is open: when it is gone,
-  // the first run holds /dev/null as its output.
-  ASSERT_EQ(write(feed, "x", 1), 1);
-  for (int waiting = 1; waiting != 0;) {
-    ASSERT_EQ(ioctl(feed, FIONREAD, &waiting), 0);
-    if (waiting != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // the first run holds /dev/null as its output. A run that ends or never
+  // reads it (a broken tool) fails the test instead of hanging it.
+  int waiting = -1;
+  if (write(feed, "x", 1) == 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ioctl(feed, FIONREAD, &waiting) == 0 && waiting != 0 && !holder_ended &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (waiting != 0) {
+    close(feed);  // ends the first run's input, so that it can be joined
+    first.join();
+    FAIL() << "the first run never read from the FIFO: " << holder.output;
   }
 
   ToolResult writer = run_tool(dir.path(), {"in.txt", "/dev/null"});

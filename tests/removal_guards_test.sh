@@ -71,6 +71,16 @@ plant "$other_run"
   mkdir "$base/here"
   if (cd "$base/here" && make_scratch "" dorvanel-guard) 2>/dev/null; then fail "make_scratch took an empty parent"; fi
   [ -z "$(ls -A "$base/here")" ] || fail "make_scratch with an empty parent made something"
+  # CDPATH is not followed: a relative parent is the one in the current
+  # directory, even where CDPATH holds a directory of that name.
+  mkdir -p "$base/here/parent" "$base/decoy/parent"
+  (cd "$base/here" && CDPATH="$base/decoy" make_scratch parent dorvanel-guard &&
+     echo "$scratch" > "$base/made-in-parent") || fail "make_scratch failed with CDPATH set"
+  case "$(cat "$base/made-in-parent")" in
+    "$base/here/parent/dorvanel-guard."*) ;;
+    *) fail "make_scratch with CDPATH set made '$(cat "$base/made-in-parent")'" ;;
+  esac
+  [ -z "$(ls -A "$base/decoy/parent")" ] || fail "make_scratch followed CDPATH"
   scratch=$made scratch_made=$made  # the exit removes it now
 )
 made=$(cat "$base/made")
@@ -89,8 +99,13 @@ for names in "" "." ".." "sub/.." "../tree-build" "sub/" "/sub"; do
   still_there "$tree_build/sub" "remove_build_tree with '$names'"
 done
 [ -f "$tree_build/CMakeCache.txt" ] || fail "remove_build_tree removed the build directory's cache"
-# A cache that records another directory (copied), or another project's.
-for foreign_cache in "dorvanel_BINARY_DIR:STATIC=$tree_build" "CMAKE_PROJECT_NAME:STATIC=other"; do
+# A cache that records another directory (copied from there), or another
+# project's; the record counts only as a whole line, so neither a cache
+# copied from a directory whose name merely begins with this one's nor a
+# line that merely ends with the record passes.
+for foreign_cache in "dorvanel_BINARY_DIR:STATIC=$tree_build" "CMAKE_PROJECT_NAME:STATIC=other" \
+                     "dorvanel_BINARY_DIR:STATIC=$test_dir/foreign-build-old" \
+                     "//dorvanel_BINARY_DIR:STATIC=$test_dir/foreign-build"; do
   mkdir -p "$test_dir/foreign-build/sub"
   plant "$test_dir/foreign-build/sub"
   echo "$foreign_cache" > "$test_dir/foreign-build/CMakeCache.txt"
@@ -152,6 +167,25 @@ still_there "$build/reproducibility" "a build path that is not plain"
 ln -s "$test_dir/elsewhere" "$linked_build/reproducibility"
 reproducible_refused "$linked_build"
 still_there "$test_dir/elsewhere/DEB" "reproducibility as a link"
+
+# --- tests/package/check_source_date_epoch.sh: only <build>/source-date-epoch.
+epoch_refused() {  # BUILD: the script must fail and leave every planted tree
+  if sh "$source_dir/tests/package/check_source_date_epoch.sh" "$1" cpack changelog \
+       >/dev/null 2>&1; then
+    fail "check_source_date_epoch.sh accepted build '$1'"
+  fi
+}
+mkdir -p "$test_dir/no-cache/source-date-epoch" "$build/source-date-epoch"
+plant "$test_dir/no-cache/source-date-epoch"
+plant "$build/source-date-epoch"
+epoch_refused "$test_dir/no-cache"
+epoch_refused "$build/sub/.."
+epoch_refused "$build/"
+still_there "$test_dir/no-cache/source-date-epoch" "a build directory without CMakeCache.txt"
+still_there "$build/source-date-epoch" "a build path that is not plain"
+ln -s "$test_dir/elsewhere" "$linked_build/source-date-epoch"
+epoch_refused "$linked_build"
+still_there "$test_dir/elsewhere/DEB" "source-date-epoch as a link"
 
 # --- cmake/wine-make-prefix.sh.in: only <build>/wineprefix.
 prefix_script() {  # BUILD PREFIX: the script as configured for them

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the Debian source package and, from it, the binary package in a
+# clean room:
+#
+#   scripts/debian_package.sh [BUILD_DIR]        (default: build/debian)
+#
+# 1. The release tarball (scripts/release_tarball.sh) is the orig tarball;
+#    with debian/ of HEAD beside it, dpkg-source makes the source package.
+# 2. A bookworm build chroot, made once by mmdebstrap --variant=buildd from
+#    the mirror apt uses on this machine (DORVANEL_DEBIAN_MIRROR, a sources
+#    file or a URL, names another), is kept as BUILD_DIR/bookworm-buildd.tar;
+#    delete it to make it afresh.
+# 3. sbuild --chroot-mode=unshare builds the source package in a copy of
+#    that chroot, with nothing but its Build-Depends installed, and runs the
+#    tests (DEB_BUILD_OPTIONS=nocheck leaves them out).
+#
+# The results land in BUILD_DIR/clean-room/: dorvanel_VERSION-REVISION_ARCH.deb,
+# the .changes (source and binary), the .dsc and the build log. Everything,
+# temporary files too, stays inside BUILD_DIR.
+#
+# Needs (Debian): dpkg-dev, sbuild, mmdebstrap, uidmap, and subordinate ids
+# for the user who runs it in /etc/subuid and /etc/subgid (for root:
+# usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root).
+set -euo pipefail
+umask 022  # the source package's files get the modes of the committed tree
+source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
+build=${1:-$source_dir/build/debian}
+
+fail() { echo "debian_package.sh: $*" >&2; exit 1; }
+
+user=$(id -un)
+for ids in /etc/subuid /etc/subgid; do
+  grep -q "^$user:" "$ids" 2>/dev/null ||
+    fail "no subordinate ids for $user in $ids (usermod --add-subuids/--add-subgids)"
+done
+
+# The upstream version is the one in project(); the Debian one adds a revision.
+version=$(sed -n 's/^project(dorvanel VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$source_dir/CMakeLists.txt")
+debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion)
+[ "${debian_version%-*}" = "$version" ] ||
+  fail "debian/changelog is at $debian_version, project() at $version"
+
+mkdir -p "$build"
+build=$(cd "$build" && pwd -P)
+export TMPDIR=$build/tmp
+mkdir -p "$TMPDIR"
+
+# 1. The source package, from the committed tree.
+tarball=$("$source_dir/scripts/release_tarball.sh" "$build")
+source_package=$build/source
+mkdir -p "$source_package"
+rm -f -- "$source_package"/dorvanel_*
+cp -- "$tarball" "$source_package/dorvanel_$version.orig.tar.gz"
+. "$source_dir/scripts/scratch.sh"
+make_scratch "$build" source-tree
+tar -xzf "$tarball" -C "$scratch"
+git -C "$source_dir" -c tar.umask=0022 archive --format=tar HEAD debian | tar -x -C "$scratch/dorvanel-$version"
+(cd "$source_package" && dpkg-source -b "$scratch/dorvanel-$version")
+dsc=$source_package/dorvanel_$debian_version.dsc
+
+# 2. The clean room.
+chroot_tarball=$build/bookworm-buildd.tar
+if [ ! -f "$chroot_tarball" ]; then
+  mirror=${DORVANEL_DEBIAN_MIRROR:-}
+  if [ -z "$mirror" ]; then
+    for candidate in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list; do
+      if [ -s "$candidate" ]; then mirror=$candidate; break; fi
+    done
+  fi
+  [ -n "$mirror" ] || fail "no apt sources found: set DORVANEL_DEBIAN_MIRROR"
+  echo "making the bookworm build chroot from $mirror"
+  mmdebstrap --variant=buildd --format=tar bookworm "$chroot_tarball.part" "$mirror"
+  mv -f -- "$chroot_tarball.part" "$chroot_tarball"
+fi
+
+# 3. The build, for the distribution the changelog names (the chroot is
+# given, so the name chooses nothing else).
+distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribution)
+out=$build/clean-room
+mkdir -p "$out"
+rm -f -- "$out"/dorvanel[_-]*
+# sbuild unpacks the chroot into /tmp unless its configuration says otherwise.
+printf '$unshare_tmpdir_template = q{%s};\n1;\n' "$TMPDIR/tmp.sbuild.XXXXXXXXXX" > "$build/sbuildrc"
+(cd "$out" && SBUILD_CONFIG=$build/sbuildrc sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
+   --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" "$dsc")
+ls -l "$out"/*.deb

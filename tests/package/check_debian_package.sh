@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Checks what scripts/debian_package.sh made in BUILD_DIR:
+# 1. the release tarball, made again elsewhere, is the same byte for byte,
+#    and it is the orig tarball of the source package;
+# 2. the source package built by a plain dpkg-buildpackage outside the
+#    clean room, as an unprivileged user (root runs it as nobody) with
+#    fakeroot, gives the same .deb files byte for byte; its tests pass, and
+#    those that need root, FUSE or a mount skip, saying why;
+# 3. lintian --pedantic -I -E on the clean room's .changes shows no tag
+#    that is not overridden, and every override has its reason;
+# 4. autopkgtest, in a testbed that autopkgtest-virt-unshare makes from the
+#    clean room's chroot tarball, passes both tests.
+#
+#   tests/package/check_debian_package.sh [BUILD_DIR]     (default: build/debian)
+#
+# Everything it makes is inside BUILD_DIR: logs beside the results, the
+# rest in a scratch directory removed at the end.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd -P)
+build=$(cd "${1:-$source_dir/build/debian}" && pwd -P)
+
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo "== $* ($(date -u +%H:%M:%S))"; }
+
+export TMPDIR=$build/tmp
+mkdir -p "$TMPDIR"
+out=$build/clean-room
+version=$(sed -n 's/^project(dorvanel VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$source_dir/CMakeLists.txt")
+debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion)
+arch=$(dpkg --print-architecture)
+dsc=$out/dorvanel_$debian_version.dsc
+changes=$out/dorvanel_${debian_version}_$arch.changes
+[ -f "$changes" ] || fail "no $changes: run scripts/debian_package.sh first"
+debs=$(cd "$out" && ls -- *.deb)
+
+. "$source_dir/scripts/scratch.sh"
+make_scratch "$build" checks
+
+step "1. the release tarball"
+tarball=$("$source_dir/scripts/release_tarball.sh" "$scratch")
+[ "$(basename "$tarball")" = "dorvanel-$version.tar.gz" ] || fail "the tarball is named $tarball"
+cmp "$tarball" "$build/dorvanel-$version.tar.gz" || fail "the release tarball differs when made again"
+cmp "$tarball" "$out/dorvanel_$version.orig.tar.gz" || fail "the orig tarball is not the release tarball"
+tops=$(tar -tzf "$tarball" | cut -d/ -f1 | sort -u)
+[ "$tops" = "dorvanel-$version" ] || fail "the tarball's top directories: $tops"
+echo "dorvanel-$version.tar.gz: the same when made again, the orig tarball, all below dorvanel-$version/"
+
+step "2. a plain dpkg-buildpackage as a plain user"
+plain=$scratch/plain
+mkdir "$plain"
+cp -- "$dsc" "$out/dorvanel_$debian_version.debian.tar.xz" "$out/dorvanel_$version.orig.tar.gz" "$plain/"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$scratch"
+  chown -R nobody:nogroup "$plain"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  if ! "${as_user[@]}" test -w "$plain"; then
+    # The checkout lies where nobody cannot reach it (below /root, say): the
+    # build runs as nobody of a user namespace of its own instead, with no
+    # privilege there either.
+    chown -R root:root "$plain"
+    as_user=(unshare --user --map-user=65534 --map-group=65534)
+  fi
+  echo "building as: ${as_user[*]}"
+fi
+"${as_user[@]}" env HOME="$plain" TMPDIR="$plain" sh -c \
+  'cd "$1" && dpkg-source -x "$2" tree && cd tree && dpkg-buildpackage -rfakeroot -us -uc -b' \
+  sh "$plain" "$(basename "$dsc")" > "$build/plain-build.log" 2>&1 ||
+  { tail -n 40 "$build/plain-build.log"; fail "the plain build failed (log: $build/plain-build.log)"; }
+grep -q "^100% tests passed" "$build/plain-build.log" || fail "the plain build ran no tests"
+echo "skipped in the plain build, with their reasons:"
+{ grep -A1 -E '^[0-9]+: .*_test\.cpp:[0-9]+: Skipped$' "$build/plain-build.log" || true; } |
+  grep -v -e '^--$' | sed 's/^/  /'
+for deb in $debs; do
+  if ! cmp "$out/$deb" "$plain/$deb"; then
+    # What differs between the two builds' tools, where that is the cause.
+    diff <(sed -n '/^Installed-Build-Depends:/,/^[^ ]/p' "$out"/*.buildinfo) \
+         <(sed -n '/^Installed-Build-Depends:/,/^[^ ]/p' "$plain"/*.buildinfo) || true
+    fail "$deb from the clean room and from the plain build differ"
+  fi
+  echo "$deb: the same from both builds"
+done
+
+step "3. lintian"
+lintian --pedantic -I -E --show-overrides "$changes" > "$build/lintian.txt" 2> "$build/lintian-errors.txt" ||
+  { cat "$build/lintian.txt" "$build/lintian-errors.txt"; fail "lintian failed"; }
+cat "$build/lintian.txt"
+! grep -E '^[EWIPX]: ' "$build/lintian.txt" > /dev/null || fail "lintian: tags not overridden"
+# An override's reason is the comment above it, shown as N: lines.
+awk '/^O: / && previous !~ /^N: / { bad = 1; print "no reason: " $0 } { previous = $0 }
+     END { exit bad }' "$build/lintian.txt" || fail "lintian: an override without its reason"
+
+step "4. autopkgtest in a testbed from the clean room's tarball"
+autopkgtest --setup-commands='apt-get update' --output-dir "$scratch/autopkgtest" \
+  "$out/dorvanel_${debian_version}_$arch.deb" "$dsc" \
+  -- unshare --tarball "$build/bookworm-buildd.tar" > "$build/autopkgtest.log" 2>&1 ||
+  { tail -n 60 "$build/autopkgtest.log"; fail "autopkgtest failed (log: $build/autopkgtest.log)"; }
+cp -- "$scratch/autopkgtest/summary" "$build/autopkgtest-summary.txt"
+cat "$build/autopkgtest-summary.txt"
+[ "$(grep -c ' PASS$' "$build/autopkgtest-summary.txt")" -eq 2 ] || fail "autopkgtest: not both tests passed"
+step "done"
