@@ -96,7 +96,9 @@ class Replacement : public BlackBoxTest {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fed.feed < 0 && std::chrono::steady_clock::now() < deadline) {
       fed.feed = open(file("in.fifo").c_str(), O_WRONLY | O_NONBLOCK);  // fails until the tool reads it
-      if (fed.feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fed.feed >= 0) break;
+      if (kill(fed.pid, 0) != 0 || waitpid(fed.pid, nullptr, WNOHANG) == fed.pid) break;  // it ended
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(fed.feed, 0) << "the tool never opened its input";
     std::size_t left = 16 * 65536;
@@ -115,9 +117,10 @@ class Replacement : public BlackBoxTest {
     return fed;
   }
 
-  // Waits until the new file beside the output holds the first part of the conversion.
-  bool new_file_has_data() {
-    for (int tries = 0; tries < 1000; ++tries) {
+  // Waits until the new file beside the output holds the first part of the
+  // conversion; false once the run has ended without it, or after 10 s.
+  bool new_file_has_data(pid_t run) {
+    for (int tries = 0; tries < 1000 && waitpid(run, nullptr, WNOHANG) == 0; ++tries) {
       for (const std::string& name : names_in(directory)) {
         if (name.rfind(".dorvanel-", 0) == 0 && status_of(file(name)).st_size >= 8192) return true;
       }
@@ -187,6 +190,10 @@ TEST_F(Replacement, AFifoOutputIsWrittenAsItIs) {
     received.assign(std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>());
   });
   expect_converted("out.fifo");
+  // A run that never opened the FIFO (a broken tool) leaves the reader
+  // waiting for a writer: a writer that comes and goes lets it finish.
+  int unblock = open(file("out.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
   reader.join();
   EXPECT_EQ(received, convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.fifo"}));
@@ -244,7 +251,7 @@ TEST_F(Replacement, AnInterruptLeavesTheOldOutputWholeAndNoNewFile) {
       SCOPED_TRACE(std::string(strsignal(signal_number)) + (output_exists ? ", existing output" : ", new output"));
       if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
       FedRun fed = start_fed_run("out.txt");
-      ASSERT_TRUE(new_file_has_data()) << "the run did not get going";
+      ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
       ASSERT_EQ(kill(fed.pid, signal_number), 0);
       int status = 0;
       ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
@@ -265,7 +272,7 @@ TEST_F(Replacement, AnInterruptLeavesTheOldOutputWholeAndNoNewFile) {
 
 TEST_F(Replacement, ANewOutputNeverTakesTheNameOfAFileThatAppearedMeanwhile) {
   FedRun fed = start_fed_run("out.txt");
-  ASSERT_TRUE(new_file_has_data()) << "the run did not get going";
+  ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
   write_bytes(file("out.txt"), "made by someone else while the tool ran\n");
   close(fed.feed);
   EXPECT_EQ(exit_status(fed.pid), 8);
