@@ -27,7 +27,11 @@ remove_build_tree() {
     removal_tree=$removal_tree/$removal_name
     [ ! -L "$removal_tree" ] || refuse_removal "'$removal_tree' is a symbolic link"
   done
-  rm -rf -- "$removal_tree"
+  # At least one name below BUILD, never BUILD itself or anything above it.
+  case "$removal_tree" in
+    "$removal_build"/?*) rm -rf -- "$removal_tree" ;;
+    *) refuse_removal "'$removal_tree' is not below '$removal_build'" ;;
+  esac
 }
 
 refuse_removal() {

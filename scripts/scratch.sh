@@ -9,9 +9,10 @@
 # that is empty, has been changed to any other path (another run's scratch
 # of the same name too) or is a link is left alone, and so is everything
 # when make_scratch has not made a directory, what it recorded is no
-# longer a plain absolute path ending in mktemp's NAME.XXXXXX, or the
-# directory there does not hold the mark make_scratch left in it (a
-# directory of the user's that merely has such a name).
+# longer a plain absolute path ending in mktemp's NAME.XXXXXX directly in
+# the PARENT it resolved, or the directory there does not hold the mark
+# make_scratch left in it (a directory of the user's that merely has such a
+# name).
 
 # The file that marks a directory as made by make_scratch; it holds the path.
 SCRATCH_MARK=.made-by-make_scratch
@@ -24,6 +25,7 @@ make_scratch() {
   scratch=$(mktemp -d "${parent%/}/$2.XXXXXX") || return 1
   printf '%s\n' "$scratch" > "$scratch/$SCRATCH_MARK" || { rmdir -- "$scratch"; return 1; }
   scratch_made=$scratch  # the one path the removal accepts
+  scratch_parent=${parent%/}  # and the directory it must be directly in
   trap remove_scratch EXIT
 }
 
@@ -32,6 +34,8 @@ remove_scratch() {
   local made=${scratch_made:-}
   case "$made" in /?*) ;; *) made="" ;; esac
   case "$made" in *//* | */./* | */../*) made="" ;; esac
+  # Directly in the parent make_scratch resolved, one name below it.
+  case "${made#"${scratch_parent-/nowhere}"/}" in "$made" | '' | */*) made="" ;; esac
   case "${made##*/}" in
     [!.]*.[[:alnum:]][[:alnum:]][[:alnum:]][[:alnum:]][[:alnum:]][[:alnum:]]) ;;
     *) made="" ;;
@@ -49,5 +53,5 @@ remove_scratch() {
     echo "not removing '$made': make_scratch did not make it" >&2
     return 0
   fi
-  rm -rf -- "$made"
+  case "$made" in "$scratch_parent"/?*) rm -rf -- "$made" ;; esac
 }

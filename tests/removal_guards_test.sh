@@ -67,6 +67,13 @@ plant "$other_run"
     remove_scratch 2>/dev/null
     still_there "$foreign" "scratch and scratch_made='$foreign'"
   done
+  # A directory outside the parent, with mktemp's shape of name and a mark
+  # that names it, both records changed to it.
+  plant "$base/elsewhere/dorvanel-guard.Elsewh"
+  echo "$base/elsewhere/dorvanel-guard.Elsewh" > "$base/elsewhere/dorvanel-guard.Elsewh/$SCRATCH_MARK"
+  scratch=$base/elsewhere/dorvanel-guard.Elsewh scratch_made=$scratch
+  remove_scratch 2>/dev/null
+  still_there "$base/elsewhere/dorvanel-guard.Elsewh" "scratch outside its parent"
   # No parent: nothing is made in the current directory.
   mkdir "$base/here"
   if (cd "$base/here" && make_scratch "" dorvanel-guard) 2>/dev/null; then fail "make_scratch took an empty parent"; fi
