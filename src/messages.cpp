@@ -19,8 +19,7 @@ void say(std::string_view text) {
 }
 
 void fail(std::string_view message) {
-  discard_unfinished_output();
-  say(message);
+  say(message);  // a failed write of it ends the run the same way
   end_failed_run();
 }
 

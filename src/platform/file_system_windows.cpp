@@ -139,11 +139,15 @@ bool has_same_access_list(HANDLE existing, HANDLE made) {
 }
 
 // Forgets the pending new file; removes it unless it took the output's name.
+// Its name stays as it is: the console handler's thread may be reading it,
+// and deleting a name that has gone harms nothing.
 void end_pending_output(bool remove_new_file) {
   if (output_pending && remove_new_file) DeleteFileW(pending_output.new_name.c_str());
   InterlockedExchange(&output_pending, 0);
   if (pending_output.existing != INVALID_HANDLE_VALUE) CloseHandle(pending_output.existing);
-  pending_output = PendingOutput{};
+  pending_output.existing = INVALID_HANDLE_VALUE;
+  pending_output.data = INVALID_HANDLE_VALUE;
+  pending_output.name.clear();
 }
 
 }  // namespace
