@@ -24,8 +24,7 @@ bool open_input_stream(std::string_view path, InputStream& stream) {
 bool open_output_stream(std::string_view path, const InputStream& input, OutputStream& stream) {
   PathBuffer name;
   if (!make_open_name(path, name)) return false;
-  stream.file = open_output_file(name, input.file);
-  return stream.file != NO_FILE;
+  return open_output_file(name, input.file, stream.file);
 }
 
 std::basic_string_view<unsigned char> take_input_block(InputStream& stream) {
@@ -44,7 +43,7 @@ std::basic_string_view<unsigned char> take_input_block(InputStream& stream) {
 
 unsigned char* output_space(OutputStream& stream, std::size_t& room) {
   if (stream.length == STREAM_BUFFER_SIZE && !stream.failed) {
-    stream.failed = !write_file(stream.file, stream.buffer, stream.length);
+    stream.failed = !write_file(stream.file.data.handle, stream.buffer, stream.length);
     stream.length = 0;
   }
   room = stream.failed ? 0 : STREAM_BUFFER_SIZE - stream.length;
@@ -60,16 +59,13 @@ void close_input_stream(InputStream& stream) {
 
 bool close_output_stream(OutputStream& stream) {
   if (!stream.failed && stream.length > 0) {
-    stream.failed = !write_file(stream.file, stream.buffer, stream.length);
+    stream.failed = !write_file(stream.file.data.handle, stream.buffer, stream.length);
   }
   stream.length = 0;
-  FileHandle file = stream.file;
-  stream.file = NO_FILE;
   if (stream.failed) {
     // Cut short: it must not take the output's name.
-    discard_unfinished_output();
-    static_cast<void>(close_file(file));
+    discard_output_file(stream.file);
     return false;
   }
-  return finish_output_file(file);
+  return finish_output_file(stream.file);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 // Size of each stream's buffer, and so of every read request and of
 // every write except the last.
@@ -23,7 +24,7 @@ struct InputStream {
 };
 
 struct OutputStream {
-  FileHandle file = NO_FILE;
+  OutputFile file;
   std::size_t length = 0;  // bytes waiting in `buffer`
   bool failed = false;     // a write failed; later bytes are dropped
   alignas(4096) unsigned char buffer[STREAM_BUFFER_SIZE];  // page-aligned: faster system copies

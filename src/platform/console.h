@@ -1,6 +1,6 @@
 // The console as the operating system gives it: standard output, raw
-// blocks of standard input, what standard input is, and the end of the
-// process.
+// blocks of standard input, and what standard input is. The end of the
+// process is in platform/ending.h.
 #ifndef DORVANEL_PLATFORM_CONSOLE_H_
 #define DORVANEL_PLATFORM_CONSOLE_H_
 
@@ -29,8 +29,5 @@ ConsoleSource standard_input_source();
 // (UTF-8 from a console). Returns its length, 0 when there is no more
 // data, -1 on an error.
 std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room);
-
-// Ends the process at once with `status`.
-[[noreturn]] void end_process(int status);
 
 #endif  // DORVANEL_PLATFORM_CONSOLE_H_

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -62,4 +61,3 @@ std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
   }
 }
 
-void end_process(int status) { std::_Exit(status); }

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
@@ -91,4 +90,3 @@ std::ptrdiff_t read_standard_input(unsigned char* raw, std::size_t room) {
   }
 }
 
-void end_process(int status) { std::_Exit(status); }

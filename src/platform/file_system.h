@@ -1,4 +1,5 @@
 // The operating system's files, behind the few calls the streams need.
+// An output is opened, finished and discarded through platform/output_file.h.
 #ifndef DORVANEL_PLATFORM_FILE_SYSTEM_H_
 #define DORVANEL_PLATFORM_FILE_SYSTEM_H_
 
@@ -21,32 +22,6 @@ constexpr FileHandle NO_FILE = -1;
 // Returns NO_FILE on any failure.
 [[nodiscard]] FileHandle open_input_file(const char* name);
 
-// Opens `name` as the output: binary, not inherited, created if it is
-// missing; refuses directories, read-only files, files another holder
-// uses, and the file `input` is open on or standard output writes to, by
-// whatever name or mount. Returns the file the converted bytes are to be
-// written to, or NO_FILE on any failure (a refused file is left exactly as
-// it was). An existing regular file is not emptied: it stays open and
-// locked, and the bytes go to a new file beside it that takes its name at
-// finish_output_file, so a failure or an interrupt leaves it as it was. A
-// new output is made the same way. Only an output that a new file could
-// not stand in for (no regular file, more than one link, a directory the
-// tool cannot write, an owner, group or access list a new file cannot be
-// given) is emptied and written in place.
-[[nodiscard]] FileHandle open_output_file(const char* name, FileHandle input);
-
-// Closes the output that open_output_file gave, every byte of it written,
-// and, where a new file was made, gives it the output's name: an existing
-// output is replaced, a new one appears unless another file took its name
-// meanwhile. False on any failure; the new file is then removed and an
-// existing output left as it was.
-[[nodiscard]] bool finish_output_file(FileHandle output);
-
-// Removes the new file of an output that is open and not finished, so
-// that a run that fails leaves an existing output as it was and creates
-// none. Does nothing when there is none.
-void discard_unfinished_output();
-
 // Reads up to `size` bytes in one request. Returns the number read, 0 at
 // the end of the file, -1 on an error.
 [[nodiscard]] std::ptrdiff_t read_file(FileHandle file, unsigned char* buffer, std::size_t size);
@@ -54,8 +29,36 @@ void discard_unfinished_output();
 // Writes all `size` bytes. Returns false if any could not be written.
 [[nodiscard]] bool write_file(FileHandle file, const unsigned char* data, std::size_t size);
 
-// Closes a file: an input, or an output after discard_unfinished_output.
-// Returns false if the system reports a failure.
+// Closes a file. Returns false if the system reports a failure.
 [[nodiscard]] bool close_file(FileHandle file);
+
+// A file that whoever holds this must close: it closes it when it goes,
+// unless the file was handed on with release().
+struct OwnedFile {
+  FileHandle handle = NO_FILE;
+
+  OwnedFile() = default;
+  explicit OwnedFile(FileHandle file) : handle(file) {}
+  OwnedFile(OwnedFile&& other) noexcept : handle(other.release()) {}
+  OwnedFile& operator=(OwnedFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle = other.release();
+    }
+    return *this;
+  }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() { close(); }
+
+  [[nodiscard]] bool is_open() const { return handle != NO_FILE; }
+  [[nodiscard]] FileHandle release() {
+    FileHandle file = handle;
+    handle = NO_FILE;
+    return file;
+  }
+  // Closes the file now; false if the system reports a failure.
+  bool close() { return handle == NO_FILE || close_file(release()); }
+};
 
 #endif  // DORVANEL_PLATFORM_FILE_SYSTEM_H_

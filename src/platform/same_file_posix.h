@@ -1,0 +1,25 @@
+// Whether two open files are one, POSIX: the comparison of their status
+// by the rule of file_identity.h, with what the system adds to it (views,
+// loop devices, standard output). Windows needs none of it: its share
+// modes refuse a second open for writing at the open itself.
+#ifndef DORVANEL_PLATFORM_SAME_FILE_POSIX_H_
+#define DORVANEL_PLATFORM_SAME_FILE_POSIX_H_
+
+#include <sys/stat.h>
+
+enum class Unknown { REFUSED, ALLOWED };
+
+// True when the file, open on `fd`, may be the regular file that standard
+// output writes to, so that the tool's messages would land in the data.
+// When standard output is open but its status cannot be had, `unknown`
+// says. A pipe or a terminal takes the data and then the report in turn:
+// never refused.
+[[nodiscard]] bool is_standard_output_file(int fd, const struct stat& status, Unknown unknown);
+
+// True when the output candidate must not be written while `input` is
+// read: the input by any name or mount, one stored in the other through a
+// loop device, or the file standard output writes to.
+[[nodiscard]] bool is_refused_output(int output_fd, const struct stat& output, int input_fd,
+                                     const struct stat& input);
+
+#endif  // DORVANEL_PLATFORM_SAME_FILE_POSIX_H_
