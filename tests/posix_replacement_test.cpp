@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/blackbox_fixture.h"
+#include "support/directory_names.h"
 #include "support/expected_output.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
@@ -36,16 +37,6 @@ struct stat status_of(const std::string& path) {
   struct stat status = {};
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
   return status;
-}
-
-// The names in `directory` itself, sorted.
-std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class Replacement : public BlackBoxTest {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/directory_names.h"
 #include "support/windows_fixture.h"
 #include "support/expected_output.h"
 #include "tool_runner.h"
@@ -61,12 +62,8 @@ TEST_F(WindowsFiles, AnExistingOutputIsReplacedKeepingItsAttributes) {
   EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
   EXPECT_NE(file_index(output), before) << "a new file took the name";
   EXPECT_NE(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "still hidden";
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"in.txt", "out.txt"})) << "nothing is left beside it";
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}))
+      << "nothing is left beside it";
 }
 
 TEST_F(WindowsFiles, RefusesTheInputByAnySpelling) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/directory_names.h"
 #include "support/windows_fixture.h"
 #include "support/expected_output.h"
 #include "tool_runner.h"
@@ -36,14 +37,7 @@ void write_named(const std::string& directory, const std::string& name, const st
 class WindowsNames : public WindowsBlackBoxTest {
  protected:
   // The names in the directory, as the system lists them, in UTF-8.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      found.push_back(reinterpret_cast<const char*>(entry.path().filename().u8string().c_str()));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  std::vector<std::string> names() const { return names_in(dir.path()); }
 };
 
 TEST_F(WindowsNames, AnswersThatAreNoUtf8AreRefused) {

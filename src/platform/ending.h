@@ -27,7 +27,7 @@ struct EndingsHeld {
 
 // Names the new file that any ending of the run removes: `name` in the
 // open `directory` (POSIX), or the whole path `name` with NO_FILE
-// (Windows). Catches the interrupts the first time. Endings held.
+// (Windows). Endings held; the interrupts are caught from then on.
 void arm_new_file_removal(FileHandle directory, std::string_view name);
 
 // The new file is no longer the run's to remove: it took the output's

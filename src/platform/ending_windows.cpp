@@ -41,6 +41,9 @@ BOOL WINAPI remove_new_file_first(DWORD event) {
 }  // namespace
 
 EndingsHeld::EndingsHeld() {
+  // Caught before any new file is made: the system's own handler would end
+  // the process without removing it.
+  if (!ending.caught) ending.caught = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
   if (ending.holder == GetCurrentThreadId()) {  // set and cleared only by the holder itself
     ++ending.held;
     return;
@@ -57,7 +60,6 @@ EndingsHeld::~EndingsHeld() {
 }
 
 void arm_new_file_removal(FileHandle, std::string_view name) {
-  if (!ending.caught) ending.caught = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
   ending.new_name = wide_from_utf8(name);
   ending.armed = true;
 }

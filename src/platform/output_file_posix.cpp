@@ -179,11 +179,7 @@ bool start_replacement(const char* name, const struct stat& status, OutputFacts&
   facts.attributes_not_given =
       (!same_owner && fchown(fd_of(output.data), status.st_uid, status.st_gid) != 0) ||
       fchmod(fd_of(output.data), status.st_mode & 07777) != 0;
-  if (facts.attributes_not_given) {
-    remove_armed_new_file();
-    output.data.close();
-    output.new_name.clear();
-  }
+  if (facts.attributes_not_given) discard_output_file(output);
   return true;
 }
 
@@ -267,10 +263,8 @@ bool finish_output_file(OutputFile& output) {
 }
 
 void discard_output_file(OutputFile& output) {
-  if (output.way == OutputWay::CREATED || output.way == OutputWay::REPLACED ||
-      !output.new_name.empty()) {
-    remove_armed_new_file();
-  }
+  if (!output.new_name.empty()) remove_armed_new_file();
+  output.new_name.clear();
   output.data.close();
   output.existing.close();
   output.directory.close();

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/directory_names.h"
 #include "terminal_session.h"
 #include "tool_runner.h"
 
@@ -54,11 +55,8 @@ class WindowsConsole : public ::testing::Test {
   }
 
   std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    const std::vector<std::string> names = names_in(dir.path());
+    return {names.begin(), names.end()};
   }
 
   ScratchDirectory dir;
