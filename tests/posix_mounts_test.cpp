@@ -18,6 +18,7 @@
 #include <string>
 
 #include "support/blackbox_fixture.h"
+#include "support/directory_names.h"
 #include "support/expected_output.h"
 #include "support/run_rule_model.h"
 
@@ -104,27 +105,30 @@ TEST_F(OtherMounts, TheInputThroughAFuseViewIsRefused) {
   expect_refused("view/in.txt", "real/in.txt", changed);
 }
 
-TEST_F(OtherMounts, AFuseViewWithItsOwnInodeNumbersGivesTheExactConversion) {
+TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
   const std::string unionfs = find_on_path("unionfs-fuse");
   if (unionfs.empty()) GTEST_SKIP() << "unionfs-fuse is not installed (Debian: unionfs-fuse)";
   std::filesystem::create_directory(path("real"));
   std::filesystem::create_directory(path("view"));
+  // The view numbers its own files, so no status shows that the two are
+  // one; a new file made beside the output shows beside the input. With a
+  // second link the output would be written in place: refused all the same.
   for (const char* branch : {"real", "real=RW"}) {
-    SCOPED_TRACE(branch);
-    write_bytes(path("real/in.txt"), INPUT_TEXT);
-    mount_fuse({unionfs, branch, "view"}, "view");
-    if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
-    // Nothing here shows that the two are one: the input is read whole first.
-    expect_converted("view/in.txt", "real/in.txt", "real/in.txt");
-    write_bytes(path("real/in.txt"), INPUT_TEXT);
-    if (std::string(branch) == "real") {
-      expect_refused("real/in.txt", "view/in.txt");  // the branch is read-only
-    } else {
-      expect_converted("real/in.txt", "view/in.txt", "real/in.txt");
+    for (bool second_link : {false, true}) {
+      SCOPED_TRACE(std::string(branch) + (second_link ? ", a second link" : ", one link"));
+      write_bytes(path("real/in.txt"), INPUT_TEXT);
+      if (second_link) std::filesystem::create_hard_link(path("real/in.txt"), path("real/link.txt"));
+      mount_fuse({unionfs, branch, "view"}, "view");
+      if (HasFatalFailure() || IsSkipped()) return;
+      ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
+      expect_refused("view/in.txt", "real/in.txt");
+      expect_refused("real/in.txt", "view/in.txt");
+      EXPECT_EQ(names_in(path("real")), second_link ? (std::vector<std::string>{"in.txt", "link.txt"})
+                                                     : std::vector<std::string>{"in.txt"});
+      run_command(dir.path(), undo_commands.back());
+      undo_commands.pop_back();
+      std::filesystem::remove(path("real/link.txt"));
     }
-    run_command(dir.path(), undo_commands.back());
-    undo_commands.pop_back();
   }
 }
 

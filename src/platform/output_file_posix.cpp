@@ -1,44 +1,50 @@
-// POSIX outputs. An existing regular output is never emptied: the
-// conversion goes to a new file beside it, `.dorvanel-XXXXXX`, which is
-// renamed over it only when the run has succeeded. A missed alias of the
-// input then costs nothing: the input is read whole through its own open
-// file before its name is given to the conversion. A new output is made
+// POSIX outputs. An existing output is never emptied before the whole
+// conversion is there: it goes to a new file beside the output,
+// `.dorvanel-XXXXXX`, renamed over it only when the run has succeeded, or,
+// for a file that a new file cannot stand in for, to a temporary file that
+// is copied into the output at the end. A missed alias of the input (a
+// view that numbers its own files) then costs nothing: the input has been
+// read whole before anything of the output changes. A new output is made
 // the same way and takes its name only where no file has it meanwhile.
 //
 //   open_output_file
-//     no file has the name   start_created_output: the new file, armed
 //     a device or a pipe     the output itself (AS_IT_IS)
-//     a regular file         checked, locked, then start_replacement: the
-//                            new file with the output's owner and mode;
-//                            where the facts say a new file cannot stand
-//                            in for it, emptied and written (IN_PLACE)
-//   finish_output_file       rename (REPLACED) or take the free name
-//                            (CREATED), then disarm; on failure remove
-//   discard_output_file      remove the new file, close everything
+//     no file has the name   the new file, armed (CREATED)
+//     a regular file         checked, locked, then the new file with the
+//                            output's owner, mode and attributes (REPLACED),
+//                            or, where the facts say a new file cannot
+//                            stand in for it, a temporary file (IN_PLACE)
+//   finish_output_file       synced; the new file exchanged with the file
+//                            opened (REPLACED) or moved to the free name
+//                            (CREATED), the directory synced; or the
+//                            temporary file copied into the output (IN_PLACE)
+//   discard_output_file      the new file removed, everything closed
 #include "platform/output_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <sys/xattr.h>
-#endif
-
-#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "platform/ending.h"
 #include "platform/file_locks_posix.h"
+#include "platform/output_attributes_posix.h"
+#include "platform/output_place_posix.h"
 #include "platform/same_file_posix.h"
 
 namespace {
 
 int fd_of(const OwnedFile& file) { return static_cast<int>(file.handle); }
+
+bool is_same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The permission bits a new output is created with: the input's read,
 // write and execute bits (never set-id or sticky), so that the copy of a
@@ -49,36 +55,38 @@ mode_t new_output_mode(const struct stat& input_status) {
   return input_status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
 }
 
-constexpr char NEW_NAME_PREFIX[] = ".dorvanel-";
-constexpr std::size_t NEW_NAME_RANDOM = 6;
-
 // A fresh ".dorvanel-XXXXXX".
 std::string make_new_name() {
   static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char noise[NEW_NAME_RANDOM];
+  unsigned char noise[6];
   if (getentropy(noise, sizeof noise) != 0) {
     unsigned long mixed = static_cast<unsigned long>(getpid()) * 2654435761UL ^
                           static_cast<unsigned long>(std::time(nullptr)) ^
                           static_cast<unsigned long>(clock());
     for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mixed >>= 5);
   }
-  std::string name = NEW_NAME_PREFIX;
+  std::string name = ".dorvanel-";
   for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
   return name;
 }
 
-// Creates the new file in the output's directory under a name no one else
-// uses, and arms its removal, with the endings held so that it never
-// exists unarmed. False with errno set.
+// Makes a file in `directory` under a fresh name no one else uses. The
+// descriptor, or -1 with errno set. Call with the endings held.
+int make_fresh_file(int directory, mode_t mode, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = make_new_name();
+    int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Creates the new file in the output's directory and arms its removal,
+// with the endings held so that it never exists unarmed. False with
+// errno set.
 bool create_new_file(OutputFile& output, mode_t mode) {
   EndingsHeld held;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    output.new_name = make_new_name();
-    fd = openat(fd_of(output.directory), output.new_name.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = make_fresh_file(fd_of(output.directory), mode, output.new_name);
   if (fd < 0) {
     output.new_name.clear();
     return false;  // errno as the open left it: releasing the endings keeps it
@@ -88,99 +96,118 @@ bool create_new_file(OutputFile& output, mode_t mode) {
   return true;
 }
 
-// Splits `path` into the directory to open and the last name; false when
-// it has no last name ("dir/").
-bool split_last_name(const std::string& path, std::string& directory, std::string& name) {
-  std::size_t slash = path.rfind('/');
-  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return !name.empty();
+// The ways a step of the open can end.
+enum class Step { DONE, REFUSED };
+
+// The temporary file an output written in place is converted into: beside
+// the output where its directory takes one (it then also shows whether
+// that directory is a view of the input's), else in the system's
+// temporary directory. It has no name: nothing is left of it by any end.
+Step make_temporary_file(int input, const OutputFacts& facts, OutputFile& output) {
+  EndingsHeld held;
+  std::string name;
+  if (output.directory.is_open() && !facts.directory_removes_no_name &&
+      !facts.directory_takes_no_new_file) {
+    int directory = fd_of(output.directory);
+    OwnedFile beside(make_fresh_file(directory, S_IRUSR | S_IWUSR, name));
+    if (beside.is_open()) {
+      bool is_input = is_input_in_a_view(input, directory, name, output.name);
+      bool removed = unlinkat(directory, name.c_str(), 0) == 0;
+      if (is_input || !removed) return Step::REFUSED;
+      output.data = std::move(beside);
+      return Step::DONE;
+    }
+  }
+  OwnedFile temporary_directory(open(P_tmpdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!temporary_directory.is_open()) return Step::REFUSED;
+  int directory = fd_of(temporary_directory);
+  OwnedFile elsewhere(make_fresh_file(directory, S_IRUSR | S_IWUSR, name));
+  if (!elsewhere.is_open() || unlinkat(directory, name.c_str(), 0) != 0) return Step::REFUSED;
+  output.data = std::move(elsewhere);
+  return Step::DONE;
 }
 
-OwnedFile open_directory(const std::string& directory) {
-  return OwnedFile(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// True when the file has an access-control list that a new file would not get.
-bool has_access_list(int fd) {
-#ifdef __linux__
-  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
-#else
-  static_cast<void>(fd);
-  return false;
-#endif
-}
-
-// Starts a new output `name` that does not exist yet: the new file goes
-// beside where it will be. False to refuse it.
-bool start_created_output(const char* name, int input_fd, const struct stat& input_status,
-                          OutputFile& output) {
+// Where the output's name is: its directory, open, and its last name
+// there, through any symbolic link to the file itself. Refused when the
+// name no longer leads to the file opened (another program put a file
+// there meanwhile), and for a new output, when the name is a dangling
+// symbolic link or its directory cannot be had.
+Step find_output_place(const char* name, const struct stat& status, OutputFacts& facts,
+                       OutputFile& output) {
   std::string directory_name;
-  if (!split_last_name(name, directory_name, output.name)) return false;
-  output.directory = open_directory(directory_name);
-  if (!output.directory.is_open()) return false;
-  struct stat entry;
-  // A dangling symbolic link under the name is refused, as it was by creating the file.
-  if (fstatat(fd_of(output.directory), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ||
-      errno != ENOENT) {
-    return false;
+  if (!facts.exists) {
+    if (!split_last_name(name, directory_name, output.name)) return Step::REFUSED;
+    output.directory = open_directory(directory_name);
+    struct stat entry;
+    // A dangling symbolic link under the name is refused, as it was by creating the file.
+    if (!output.directory.is_open() ||
+        fstatat(fd_of(output.directory), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT) {
+      return Step::REFUSED;
+    }
+    facts.directory_removes_no_name = is_append_only_directory(fd_of(output.directory));
+    return Step::DONE;
   }
-  // The mode goes to the creating open itself: no wider one exists even for a moment.
-  if (!create_new_file(output, new_output_mode(input_status))) return false;
-  struct stat made;
-  if (fstat(fd_of(output.data), &made) != 0 ||
-      is_refused_output(fd_of(output.data), made, input_fd, input_status)) {
-    discard_output_file(output);
-    return false;
-  }
-  output.way = OutputWay::CREATED;
-  return true;
-}
-
-// Where the output's name leads: its directory, open, and its last name
-// there, through any symbolic link to the file itself. Sets
-// `facts.name_not_renamed_over` where the rename could not replace the
-// open file: no directory to be had, the name no longer leads to it, or
-// it lies on another file system than its directory (a mount point).
-void find_output_directory(const char* name, const struct stat& status, OutputFacts& facts,
-                           OutputFile& output) {
   char resolved[PATH_MAX];
-  std::string directory_name;
-  if (realpath(name, resolved) == nullptr ||
-      !split_last_name(resolved, directory_name, output.name)) {
+  if (realpath(name, resolved) == nullptr || !split_last_name(resolved, directory_name, output.name)) {
     facts.name_not_renamed_over = true;
-    return;
+    return Step::DONE;
   }
   output.directory = open_directory(directory_name);
   struct stat entry, directory_status;
+  if (!output.directory.is_open() || fstat(fd_of(output.directory), &directory_status) != 0) {
+    facts.name_not_renamed_over = true;
+    return Step::DONE;
+  }
+  int directory = fd_of(output.directory);
+  if (fstatat(directory, output.name.c_str(), &entry, 0) != 0 || !is_same_file(entry, status)) {
+    return Step::REFUSED;
+  }
+  // A file mounted over another lies on another file system than its
+  // directory, or is the root of a mount of its own (a bind mount).
   facts.name_not_renamed_over =
-      !output.directory.is_open() ||
-      fstatat(fd_of(output.directory), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      entry.st_dev != status.st_dev || entry.st_ino != status.st_ino ||
-      fstat(fd_of(output.directory), &directory_status) != 0 ||
-      directory_status.st_dev != status.st_dev;
+      directory_status.st_dev != status.st_dev || is_mount_root(directory, output.name);
+  facts.directory_removes_no_name = is_append_only_directory(directory);
+  return Step::DONE;
 }
 
-// Makes the new file that replaces the existing regular output and gives
-// it the output's owner, group and permission bits, learning the facts
-// that only trying shows. False to refuse the output.
-bool start_replacement(const char* name, const struct stat& status, OutputFacts& facts,
+// Makes the new file that replaces the existing output, learning the
+// facts that only trying shows.
+Step start_replacement(int input, int existing, const struct stat& status, OutputFacts& facts,
                        OutputFile& output) {
-  find_output_directory(name, status, facts, output);
-  if (choose_output_way(facts) != OutputWay::REPLACED) return true;
   if (!create_new_file(output, S_IRUSR | S_IWUSR)) {
-    facts.directory_takes_no_new_file = errno == EACCES || errno == EPERM || errno == EROFS;
-    return facts.directory_takes_no_new_file;
+    // No right to the directory, or no room for one more file in it.
+    if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ENOSPC && errno != EDQUOT) {
+      return Step::REFUSED;
+    }
+    facts.directory_takes_no_new_file = true;
+    return Step::DONE;
   }
+  if (is_input_in_a_view(input, fd_of(output.directory), output.new_name, output.name)) {
+    discard_output_file(output);
+    return Step::REFUSED;
+  }
+  facts.attributes_not_given = !give_output_attributes(existing, status, fd_of(output.data));
+  if (facts.attributes_not_given) {
+    remove_armed_new_file();
+    output.new_name.clear();
+    output.data.close();
+  }
+  return Step::DONE;
+}
+
+// Starts a new output: the new file goes beside where it will be.
+Step start_created_output(int input, const struct stat& input_status, OutputFile& output) {
+  // The mode goes to the creating open itself: no wider one exists even for a moment.
+  if (!create_new_file(output, new_output_mode(input_status))) return Step::REFUSED;
   struct stat made;
-  bool same_owner = fstat(fd_of(output.data), &made) == 0 && made.st_uid == status.st_uid &&
-                    made.st_gid == status.st_gid;
-  // The owner first: a change of owner clears the set-id bits.
-  facts.attributes_not_given =
-      (!same_owner && fchown(fd_of(output.data), status.st_uid, status.st_gid) != 0) ||
-      fchmod(fd_of(output.data), status.st_mode & 07777) != 0;
-  if (facts.attributes_not_given) discard_output_file(output);
-  return true;
+  if (fstat(fd_of(output.data), &made) != 0 ||
+      is_refused_output(fd_of(output.data), made, input, input_status) ||
+      is_input_in_a_view(input, fd_of(output.directory), output.new_name, output.name)) {
+    discard_output_file(output);
+    return Step::REFUSED;
+  }
+  return Step::DONE;
 }
 
 // Gives the new file the output's name where no file has it.
@@ -201,50 +228,33 @@ bool move_to_free_name(int directory, const char* from, const char* to) {
   return renameat(directory, from, directory, to) == 0;
 }
 
-}  // namespace
-
-bool open_output_file(const char* name, FileHandle input, OutputFile& output) {
-  output = OutputFile{};
-  int input_fd = static_cast<int>(input);
-  struct stat input_status;
-  if (fstat(input_fd, &input_status) != 0) return false;
-  // No O_TRUNC: nothing may be emptied before it is known not to be the input.
-  OwnedFile existing(open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (!existing.is_open()) {
-    return errno == ENOENT && start_created_output(name, input_fd, input_status, output);
-  }
-  int fd = fd_of(existing);
-  struct stat status;
-  if (fstat(fd, &status) != 0 || is_refused_output(fd, status, input_fd, input_status)) return false;
-  OutputFacts facts;
-  facts.exists = true;
-  facts.holds_no_data = !S_ISREG(status.st_mode);
-  if (choose_output_way(facts) == OutputWay::REPLACED) {
-    // An existing file without any write permission is read-only, even for root.
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    if (!lock_whole_file(fd, LockKind::EXCLUSIVE)) return false;
-    facts.more_than_one_link = status.st_nlink > 1;
-    facts.own_access_list = has_access_list(fd);
-  }
-  if (choose_output_way(facts) == OutputWay::REPLACED &&
-      !start_replacement(name, status, facts, output)) {
+// Gives the new file `from` the output's name `to`, but only while that
+// name holds the file opened as `existing`: another program's file put
+// there meanwhile is left as it is.
+bool replace_opened_file(int directory, const char* from, const char* to, int existing) {
+  struct stat opened, found;
+  if (fstat(existing, &opened) != 0) return false;
+#ifdef RENAME_EXCHANGE
+  if (renameat2(directory, from, directory, to, RENAME_EXCHANGE) == 0) {
+    // What came back under the new file's name is what the name held.
+    if (fstatat(directory, from, &found, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(found, opened)) {
+      unlinkat(directory, from, 0);
+      return true;
+    }
+    renameat2(directory, from, directory, to, RENAME_EXCHANGE);  // the other file back
     return false;
   }
-  output.way = choose_output_way(facts);
-  if (output.way == OutputWay::REPLACED) {
-    output.existing = std::move(existing);
-    return true;
-  }
-  // AS_IT_IS or IN_PLACE: the bytes go to the output itself.
-  output.directory.close();
-  if (output.way == OutputWay::IN_PLACE && ftruncate(fd, 0) != 0) return false;
-  output.data = std::move(existing);
-  return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  // No exchange here: look, then rename.
+  return fstatat(directory, to, &found, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(found, opened) &&
+         renameat(directory, from, directory, to) == 0;
 }
 
-bool finish_output_file(OutputFile& output) {
-  bool closed = output.data.close();
-  if (output.way != OutputWay::CREATED && output.way != OutputWay::REPLACED) return closed;
+bool finish_new_file(OutputFile& output) {
+  // The data reaches the disk before the name does, so a power cut leaves the old file or the whole new one.
+  bool written = fsync(fd_of(output.data)) == 0;
+  bool closed = output.data.close() && written;
   int directory = fd_of(output.directory);
   const char* from = output.new_name.c_str();
   const char* to = output.name.c_str();
@@ -252,14 +262,120 @@ bool finish_output_file(OutputFile& output) {
   {
     EndingsHeld held;
     named = closed && (output.way == OutputWay::REPLACED
-                           ? renameat(directory, from, directory, to) == 0
+                           ? replace_opened_file(directory, from, to, fd_of(output.existing))
                            : move_to_free_name(directory, from, to));
     if (named) disarm_new_file_removal();
   }
   if (!named) remove_armed_new_file();
+  output.new_name.clear();
   output.existing.close();
+  bool synced = named && sync_directory(directory);
   output.directory.close();
-  return named;
+  return synced;
+}
+
+// Empties the output and copies the whole conversion into it, if its
+// name still leads to it: into a file no name leads to, the bytes would
+// be lost.
+bool finish_in_place(OutputFile& output) {
+  int existing = fd_of(output.existing);
+  int temporary = fd_of(output.data);
+  struct stat opened, found;
+  if (fstat(existing, &opened) != 0) return false;
+  if (output.directory.is_open() &&
+      (fstatat(fd_of(output.directory), output.name.c_str(), &found, 0) != 0 ||
+       !is_same_file(found, opened))) {
+    return false;
+  }
+  if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0) return false;
+  unsigned char block[8192];
+  for (;;) {
+    std::ptrdiff_t count = read_file(output.data.handle, block, sizeof block);
+    if (count < 0) return false;
+    if (count == 0) break;
+    if (!write_file(output.existing.handle, block, static_cast<std::size_t>(count))) return false;
+  }
+  bool synced = fsync(existing) == 0 || errno == EINVAL;
+  output.data.close();
+  output.directory.close();
+  return output.existing.close() && synced;
+}
+
+}  // namespace
+
+bool open_output_file(const char* name, FileHandle input, OutputFile& output) {
+  output = OutputFile{};
+  int input_fd = static_cast<int>(input);
+  struct stat input_status;
+  if (fstat(input_fd, &input_status) != 0) return false;
+  OutputFacts facts;
+  struct stat status = {};
+  // No O_TRUNC: nothing may be emptied before it is known not to be the input.
+  OwnedFile existing(open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (existing.is_open()) {
+    int fd = fd_of(existing);
+    if (fstat(fd, &status) != 0 || is_refused_output(fd, status, input_fd, input_status)) return false;
+    // A disk is never an output, even where a name completed from the input's leads to one.
+    if (S_ISBLK(status.st_mode)) return false;
+    facts.exists = true;
+    facts.holds_no_data = !S_ISREG(status.st_mode);
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  if (choose_output_way(facts) == OutputWay::AS_IT_IS) {
+    output.way = OutputWay::AS_IT_IS;
+    output.data = std::move(existing);
+    return true;
+  }
+  if (facts.exists) {
+    int fd = fd_of(existing);
+    // An existing file without any write permission is read-only, even for root.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    if (!lock_whole_file(fd, LockKind::EXCLUSIVE)) return false;
+    facts.more_than_one_link = status.st_nlink > 1;
+    facts.own_access_list = has_own_access_list(fd);
+    facts.seen_through_view = is_seen_through_fuse(fd);
+  }
+  if (find_output_place(name, status, facts, output) == Step::REFUSED) return false;
+  if (choose_output_way(facts) == OutputWay::CREATED) {
+    output.way = OutputWay::CREATED;
+    return start_created_output(input_fd, input_status, output) == Step::DONE;
+  }
+  if (choose_output_way(facts) == OutputWay::REPLACED &&
+      start_replacement(input_fd, fd_of(existing), status, facts, output) == Step::REFUSED) {
+    return false;
+  }
+  output.way = choose_output_way(facts);
+  if (output.way == OutputWay::IN_PLACE) {
+    if (!facts.exists) {
+      // A new output in a directory that lets no name go: made at its name
+      // at once, as the temporary file could never take it.
+      existing = OwnedFile(openat(fd_of(output.directory), output.name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                                  new_output_mode(input_status)));
+      struct stat made;
+      if (!existing.is_open() || fstat(fd_of(existing), &made) != 0 ||
+          is_refused_output(fd_of(existing), made, input_fd, input_status)) {
+        return false;
+      }
+    }
+    if (make_temporary_file(input_fd, facts, output) == Step::REFUSED) return false;
+  }
+  output.existing = std::move(existing);
+  return true;
+}
+
+bool finish_output_file(OutputFile& output) {
+  switch (output.way) {
+    case OutputWay::AS_IT_IS:
+      return output.data.close();
+    case OutputWay::IN_PLACE:
+      return finish_in_place(output);
+    case OutputWay::CREATED:
+    case OutputWay::REPLACED:
+      break;
+  }
+  return finish_new_file(output);
 }
 
 void discard_output_file(OutputFile& output) {

@@ -19,23 +19,6 @@
 
 namespace {
 
-// True when the open file is seen through a file system that shows the
-// files of others, with a device number (and perhaps inode bits) of its
-// own: FUSE and overlayfs on Linux. Elsewhere every other device is taken
-// to be such a view.
-bool is_seen_through_view(int fd) {
-#ifdef __linux__
-  constexpr long FUSE_MAGIC = 0x65735546;
-  constexpr long OVERLAY_MAGIC = 0x794c7630;
-  struct statfs file_system;
-  if (fstatfs(fd, &file_system) != 0) return true;
-  return file_system.f_type == FUSE_MAGIC || file_system.f_type == OVERLAY_MAGIC;
-#else
-  static_cast<void>(fd);
-  return true;
-#endif
-}
-
 FileIdentity identity_of(int fd, const struct stat& status) {
   FileIdentity identity;
   identity.device = static_cast<std::uint64_t>(status.st_dev);
@@ -83,7 +66,33 @@ bool lies_in(const struct stat& a, const struct stat& b) {
          loop_device_backed_by(a.st_dev, b);
 }
 
+#ifdef __linux__
+constexpr long FUSE_MAGIC = 0x65735546;
+constexpr long OVERLAY_MAGIC = 0x794c7630;
+#endif
+
 }  // namespace
+
+bool is_seen_through_view(int fd) {
+#ifdef __linux__
+  struct statfs file_system;
+  if (fstatfs(fd, &file_system) != 0) return true;
+  return file_system.f_type == FUSE_MAGIC || file_system.f_type == OVERLAY_MAGIC;
+#else
+  static_cast<void>(fd);
+  return true;
+#endif
+}
+
+bool is_seen_through_fuse(int fd) {
+#ifdef __linux__
+  struct statfs file_system;
+  return fstatfs(fd, &file_system) == 0 && file_system.f_type == FUSE_MAGIC;
+#else
+  static_cast<void>(fd);
+  return false;
+#endif
+}
 
 bool is_standard_output_file(int fd, const struct stat& status, Unknown unknown) {
   struct stat standard_output;

@@ -9,6 +9,16 @@
 
 enum class Unknown { REFUSED, ALLOWED };
 
+// True when the open file is seen through a file system that shows the
+// files of others, with a device number (and perhaps inode bits) of its
+// own: FUSE and overlayfs on Linux. Elsewhere every other device is taken
+// to be such a view.
+[[nodiscard]] bool is_seen_through_view(int fd);
+
+// True when the open file is seen through FUSE, whose owner, group and
+// mode may be the view's own inventions (Linux; false elsewhere).
+[[nodiscard]] bool is_seen_through_fuse(int fd);
+
 // True when the file, open on `fd`, may be the regular file that standard
 // output writes to, so that the tool's messages would land in the data.
 // When standard output is open but its status cannot be had, `unknown`
