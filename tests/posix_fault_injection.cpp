@@ -10,6 +10,7 @@
 //   DORVANEL_SHORT_WRITES=N      each write takes at most N bytes
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
 //   DORVANEL_FAIL_FSTAT=1        fstat fails with EIO
+//   DORVANEL_FAIL_XATTR=NAME     reading the extended attribute NAME (fgetxattr) fails with EIO
 //   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
 //                                it goes through, as by a signal
 // Calls on every file:
@@ -145,6 +146,16 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   ssize_t count = real_write(fd, data, size < room ? size : room);
   if (count > 0) bytes_written += count;
   return count;
+}
+
+extern "C" ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  static auto real_fgetxattr = real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+  const char* failing = std::getenv("DORVANEL_FAIL_XATTR");
+  if (failing != nullptr && std::strcmp(failing, name) == 0 && is_target(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_fgetxattr(fd, name, value, size);
 }
 
 extern "C" int close(int fd) {

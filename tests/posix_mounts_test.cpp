@@ -225,7 +225,8 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   EXPECT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
   ToolResult result = run({"fs.img", "m/out.txt"});
   EXPECT_EQ(result.status, 8);
-  EXPECT_FALSE(file_exists(path("m/out.txt")));
+  EXPECT_EQ(names_in(path("m")), (std::vector<std::string>{"in.txt", "lost+found"}))
+      << "no new file is left in the image";
   umount2(path("m").c_str(), 0);
   undo_commands.pop_back();
   const std::string fsck = find_on_path("e2fsck");

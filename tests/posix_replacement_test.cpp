@@ -272,6 +272,21 @@ TEST_F(Replacement, ANewOutputNeverTakesTheNameOfAFileThatAppearedMeanwhile) {
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
 }
 
+// An editor that saves by renaming a new file over the name: the run
+// replaces only the file it opened, and leaves the other program's alone.
+TEST_F(Replacement, AnOutputSavedByAnotherProgramMeanwhileIsLeftAlone) {
+  write_bytes(file("out.txt"), OLD_OUTPUT);
+  FedRun fed = start_fed_run("out.txt");
+  ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+  write_bytes(file("saved.tmp"), "saved by an editor while the tool ran\n");
+  ASSERT_EQ(rename(file("saved.tmp").c_str(), file("out.txt").c_str()), 0);
+  close(fed.feed);
+  EXPECT_EQ(exit_status(fed.pid), 8);
+  EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
+  EXPECT_EQ(read_bytes(file("out.txt")), "saved by an editor while the tool ran\n");
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+}
+
 TEST_F(Replacement, AFullFileSystemLeavesTheOldOutputWhole) {
   std::filesystem::create_directory(file("small"));
   if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=256k") != 0) {

@@ -1,0 +1,36 @@
+// A file system of the test's own: an image file in the test's scratch
+// directory, made by mkfs and mounted through a loop device for as long as
+// the object lives. Tests that need one skip, saying why, where the
+// machine refuses (no root, no loop devices, no such file system).
+#ifndef DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_
+#define DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_
+
+#include <string>
+#include <vector>
+
+class MountedImage {
+ public:
+  // Makes `directory`/`name`.img of `size_mib` MiB with mkfs.`type` and
+  // `mkfs_options`, and mounts it at `directory`/`name`.
+  MountedImage(const std::string& directory, const std::string& name, const std::string& type,
+               const std::vector<std::string>& mkfs_options, int size_mib);
+  ~MountedImage();
+  MountedImage(const MountedImage&) = delete;
+  MountedImage& operator=(const MountedImage&) = delete;
+
+  // Empty once mounted; else why it could not be.
+  const std::string& refusal() const { return refusal_; }
+  // The mount point.
+  const std::string& path() const { return mount_point_; }
+  const std::string& device() const { return device_; }
+
+  // Unmounts and mounts the image again (a journal is replayed then).
+  // False, with refusal() saying why, when it cannot.
+  bool remount();
+
+ private:
+  std::string directory_, image_, mount_point_, type_, device_, refusal_;
+  bool mounted_ = false;
+};
+
+#endif  // DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_
