@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,42 @@ std::vector<std::string> names_in(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Why `user` (with no group but its own, `user` too) cannot reach `path`:
+// the first directory above it that the user may not search. Empty when it can.
+std::string closed_directory_above(const std::string& path, uid_t user) {
+  for (auto above = std::filesystem::path(path).parent_path(); !above.empty(); above = above.parent_path()) {
+    struct stat status = {};
+    if (stat(above.c_str(), &status) != 0) return above.string() + ": " + std::strerror(errno);
+    const mode_t search = status.st_uid == user ? S_IXUSR : status.st_gid == user ? S_IXGRP : S_IXOTH;
+    if ((status.st_mode & search) == 0) return above.string();
+    if (above == above.root_path()) break;
+  }
+  return "";
+}
+
+// A copy of the tool in `place` that another user can start: the build
+// directory may lie in a directory that only its owner can enter (a home
+// directory of mode 0700). An emulated tool's launcher script is copied too,
+// pointing at the copied tool.
+std::string reachable_tool_copy(const std::string& place) {
+  namespace fs = std::filesystem;
+  const fs::perms anyone_runs = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(place, anyone_runs);
+  const std::string binary = place + "/dorvanel";
+  fs::copy_file(DORVANEL_BINARY, binary);
+  fs::permissions(binary, anyone_runs);
+  if (tool_path() == DORVANEL_BINARY) return binary;
+  std::string launcher = read_bytes(tool_path());
+  const std::string quoted_binary = "\"" + std::string(DORVANEL_BINARY) + "\"";
+  const std::size_t at = launcher.find(quoted_binary);
+  if (at == std::string::npos) throw std::runtime_error(tool_path() + " does not name " + quoted_binary);
+  launcher.replace(at, quoted_binary.size(), "\"" + binary + "\"");
+  write_bytes(place + "/dorvanel-launcher.sh", launcher);
+  fs::permissions(place + "/dorvanel-launcher.sh", anyone_runs);
+  return place + "/dorvanel-launcher.sh";
 }
 
 class Replacement : public BlackBoxTest {
@@ -217,6 +254,10 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
   const std::string setpriv = find_on_path("setpriv");
   if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
   constexpr uid_t OTHER = 65534;
+  ScratchDirectory reachable;
+  const std::string closed = closed_directory_above(reachable.path(), OTHER);
+  if (!closed.empty()) GTEST_SKIP() << "uid " << OTHER << " cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(reachable.path());
   struct Case {
     const char* what;
     uid_t file_owner;
@@ -235,7 +276,7 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
     ASSERT_EQ(chmod(where.c_str(), c.directory_mode), 0);
     const ino_t inode = status_of(where + "/out.txt").st_ino;
     ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534",
-                                                    "--clear-groups", tool_path(), "in.txt", "out.txt"}));
+                                                    "--clear-groups", tool, "in.txt", "out.txt"}));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_bytes(where + "/out.txt"), convert_by_run_rule(INPUT_TEXT));
     EXPECT_EQ(status_of(where + "/out.txt").st_ino, inode);
