@@ -22,8 +22,8 @@ failures=0
 . "$source/scripts/build_tree.sh"
 
 case "$kind" in
-  sh) cases="many-files in-place tree-in-place keep-date from-pipe to-pipe to-pipe-through-a-file
-             answers-file utf-16 check undo" ;;
+  sh) cases="many-files many-files-parallel in-place tree-in-place keep-date from-pipe to-pipe
+             to-pipe-through-a-file answers-file utf-16 check undo" ;;
   bat) cases="many-files in-place tree-in-place answers-file" ;;
   *) echo "unknown kind '$kind'"; exit 2 ;;
 esac
@@ -97,6 +97,9 @@ if [ "$kind" = bat ]; then
 fi
 
 # --- What each recipe starts from and must leave (in the current directory).
+# A case's setup_failing_NAME, where there is one, gives the recipe a file it
+# cannot convert: then check_failing_NAME wants a failure status, the tool's
+# message in what the recipe printed, and every file as it was.
 
 # Checks that FILE holds exactly the bytes of the printf format BYTES.
 expect_bytes() {
@@ -115,7 +118,30 @@ expect_only() {
   for f in "$@"; do expected="$expected$f "; done
   [ "$actual" = "$expected" ] || fail "$recipe: files '$actual', expected '$expected'"
 }
+# The permission bits of FILE (octal, as ls shows them).
+mode_of() {
+  ls -ld "$1" | awk '{
+    m = 0; bits = substr($1, 2, 9)
+    for (i = 1; i <= 9; i++) { m = m * 2 + (substr(bits, i, 1) != "-") }
+    printf "%o\n", m }'
+}
+expect_mode() { [ "$(mode_of "$1")" = "$2" ] || fail "$recipe: $1 has mode $(mode_of "$1"), expected $2"; }
+expect_link() {
+  [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ] || fail "$recipe: $1 is no longer a link to $2"
+}
+# A failed run: any status but 0, and the tool's message (TEXT, a part of
+# one of its lines) where the user sees it.
+expect_failure() {
+  [ "$status" -ne 0 ] || fail "$recipe: exit status 0 although the tool failed"
+  grep -qF -e "$1" ../stdout || fail "$recipe: the tool's message '$1' is not shown"
+}
+# The tool's message for a file it refuses, in this kind's spelling of PATH.
+refused() {
+  if [ "$kind" = bat ]; then echo "Unable to open file $1." | tr / '\\'; else echo "Unable to open file $1."; fi
+}
 
+# Two files into crlf/; failing, a third whose output is taken by a directory:
+# the others are still converted, the inputs kept.
 setup_many_files() { printf 'a\nb\n' > a.txt; printf 'one\n\n\ntwo' > b.txt; }
 check_many_files() {
   expect_status 0
@@ -124,26 +150,68 @@ check_many_files() {
   expect_bytes a.txt 'a\nb\n'
   expect_only a.txt b.txt crlf/a.txt crlf/b.txt
 }
+setup_failing_many_files() { setup_many_files; printf 'c\n' > c.txt; mkdir -p crlf/b.txt; }
+check_failing_many_files() {
+  expect_failure "$(refused crlf/b.txt)"
+  expect_bytes crlf/a.txt 'a\r\nb\r\n'
+  expect_bytes crlf/c.txt 'c\r\n'
+  expect_bytes a.txt 'a\nb\n'
+  expect_bytes b.txt 'one\n\n\ntwo'
+  expect_only a.txt b.txt c.txt crlf/a.txt crlf/c.txt
+}
+setup_many_files_parallel() { setup_many_files; }
+check_many_files_parallel() {
+  check_many_files
+  [ ! -s ../stdout ] || fail "$recipe: printed '$(cat ../stdout)' on success"
+}
+setup_failing_many_files_parallel() { setup_failing_many_files; }
+check_failing_many_files_parallel() { check_failing_many_files; }
 
-setup_in_place() { cp "$sample" notes.txt; }
+# sh: through a symbolic link, to a file of mode 664 (not what a new file
+# gets under the usual umask); a read-only file, which the tool refuses to
+# write, cannot be converted. bat: a plain file; failing, the input is missing.
+setup_in_place() {
+  if [ "$kind" = bat ]; then cp "$sample" notes.txt; return; fi
+  mkdir real && cp "$sample" real/notes.txt && chmod 664 real/notes.txt && ln -s real/notes.txt notes.txt
+}
 check_in_place() {
   expect_status 0
-  expect_same "$sample_crlf" notes.txt
+  if [ "$kind" = bat ]; then
+    expect_same "$sample_crlf" notes.txt
+    expect_only notes.txt
+    return
+  fi
+  expect_link notes.txt real/notes.txt
+  expect_same "$sample_crlf" real/notes.txt
+  expect_mode real/notes.txt 664
+  expect_only real/notes.txt
+}
+setup_failing_in_place() {
+  if [ "$kind" = bat ]; then printf 'old\n' > notes.txt.tmp; return; fi
+  cp "$sample" notes.txt && chmod 444 notes.txt
+}
+check_failing_in_place() {
+  if [ "$kind" = bat ]; then
+    expect_failure "$(refused notes.txt)"
+    expect_bytes notes.txt.tmp 'old\n'
+    expect_only notes.txt.tmp
+    return
+  fi
+  expect_failure "$(refused notes.txt)"   # the temporary file's name begins so
+  expect_same "$sample" notes.txt
+  expect_mode notes.txt 444
   expect_only notes.txt
 }
-# The same recipe when the input is missing and an old temporary file is
-# there: the tool fails, and nothing is moved into the input's name.
-setup_failing_in_place() { printf 'old\n' > notes.txt.tmp; }
-check_failing_in_place() {
-  expect_status 8
-  expect_bytes notes.txt.tmp 'old\n'
-  expect_only notes.txt.tmp
-}
 
+# A tree with a file of mode 664 and (sh) a link to one of its files, which
+# must not be converted twice; failing: sh, a read-only file; bat, a file
+# whose temporary name a directory holds.
 setup_tree_in_place() {
   mkdir -p sub/deeper
   printf 'a\n' > a.txt; printf 'b\n\nb\n' > sub/b.txt; printf 'c\r\n' > sub/deeper/c.txt
   printf 'md\n' > other.md
+  chmod 664 sub/b.txt
+  [ "$kind" = bat ] || ln -s ../a.txt sub/link.txt
 }
 check_tree_in_place() {
   expect_status 0
@@ -151,11 +219,29 @@ check_tree_in_place() {
   expect_bytes sub/b.txt 'b\r\n\nb\r\n'
   expect_bytes sub/deeper/c.txt 'c\r\r\n'
   expect_bytes other.md 'md\n'
+  [ "$kind" = bat ] || { expect_mode sub/b.txt 664; expect_link sub/link.txt ../a.txt; }
+  expect_only a.txt other.md sub/b.txt sub/deeper/c.txt
+}
+setup_failing_tree_in_place() {
+  setup_tree_in_place
+  if [ "$kind" = bat ]; then mkdir sub/b.txt.tmp; else chmod 444 sub/b.txt; fi
+}
+check_failing_tree_in_place() {
+  if [ "$kind" = bat ]; then
+    expect_failure 'sub\b.txt.tmp.'
+  else
+    expect_failure "$(refused ./sub/b.txt)"
+    expect_mode sub/b.txt 444
+  fi
+  expect_bytes a.txt 'a\r\n'
+  expect_bytes sub/b.txt 'b\n\nb\n'
+  expect_bytes sub/deeper/c.txt 'c\r\r\n'
   expect_only a.txt other.md sub/b.txt sub/deeper/c.txt
 }
 
 setup_keep_date() {
   cp "$sample" notes.txt
+  chmod 664 notes.txt
   touch -t 202001020304.05 notes.txt
   mkdir -p ../reference && touch -t 202001020304.05 ../reference/date
 }
@@ -165,18 +251,27 @@ check_keep_date() {
   if [ notes.txt -nt ../reference/date ] || [ ../reference/date -nt notes.txt ]; then
     fail "$recipe: notes.txt lost its modification time"
   fi
+  expect_mode notes.txt 664
   expect_only notes.txt
 }
 setup_failing_keep_date() { setup_failing_in_place; }
 check_failing_keep_date() { check_failing_in_place; }
 
+# Failing: the output is an old read-only file.
 setup_from_pipe() { gzip -c "$sample" > notes.txt.gz; }
 check_from_pipe() {
   expect_status 0
   expect_same "$sample_crlf" notes-crlf.txt
   expect_only notes-crlf.txt notes.txt.gz
 }
+setup_failing_from_pipe() { setup_from_pipe; printf 'old\n' > notes-crlf.txt; chmod 444 notes-crlf.txt; }
+check_failing_from_pipe() {
+  expect_failure "$(refused ./notes-crlf.txt)"
+  expect_bytes notes-crlf.txt 'old\n'
+  expect_only notes-crlf.txt notes.txt.gz
+}
 
+# Failing: the input is missing, and no archive may appear.
 setup_to_pipe() { cp "$sample" notes.txt; }
 check_to_pipe() {
   expect_status 0
@@ -187,14 +282,21 @@ check_to_pipe() {
   fi
   expect_same "$sample" notes.txt
   expect_only notes-crlf.txt.gz notes.txt
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary files are left"
+}
+setup_failing_to_pipe() { :; }
+check_failing_to_pipe() {
+  expect_failure "$(refused notes.txt)"
+  expect_only
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary files are left"
 }
 
 setup_to_pipe_through_a_file() { setup_to_pipe; }
-check_to_pipe_through_a_file() {
-  check_to_pipe
-  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary file is left"
-}
+check_to_pipe_through_a_file() { check_to_pipe; }
+setup_failing_to_pipe_through_a_file() { :; }
+check_failing_to_pipe_through_a_file() { check_failing_to_pipe; }
 
+# Failing: the file the answers name is missing (asked again, then the end of input).
 setup_answers_file() { cp "$sample" notes.txt; }
 check_answers_file() {
   expect_status 0
@@ -202,24 +304,42 @@ check_answers_file() {
   # cmd.exe's own prompts stand between the tool's lines there.
   [ "$kind" = bat ] || expect_bytes ../stdout '\nUnix-to-OS/2 File Conversion\n\nEnter path/name of input file: \nEnter path/name of output file: \nNo. of bytes read from notes.txt was: 78\nNo. of bytes written to notes-crlf.txt was: 80\n'
 }
+setup_failing_answers_file() { :; }
+check_failing_answers_file() {
+  expect_failure 'Unable to open file notes.txt. Please try again.'
+  expect_only answers.txt
+}
 
-# UTF-16, little-endian with its byte order mark.
+# UTF-16, little-endian with its byte order mark; failing, a read-only output.
 setup_utf_16() { printf '\377\376D\000e\000a\000r\000\n\000\n\000y\000o\000u\000\n\000' > letter.txt; }
 check_utf_16() {
   expect_status 0
   expect_bytes letter-crlf.txt 'Dear\r\n\nyou\r\n'
   expect_only letter-crlf.txt letter-utf8.txt letter.txt
 }
+setup_failing_utf_16() { setup_utf_16; printf 'old\n' > letter-crlf.txt; chmod 444 letter-crlf.txt; }
+check_failing_utf_16() {
+  expect_failure "$(refused letter-crlf.txt)"
+  expect_bytes letter-crlf.txt 'old\n'
+  expect_bytes letter-utf8.txt 'Dear\n\nyou\n'
+}
 
+# The tool's own outputs, whose last line has no line end, are not listed;
+# a file with a bare LF before such a last line is. (No failing variant, here
+# and for undo: neither runs the tool.)
 setup_check() {
   printf 'one\ntwo\n' > lf.txt
   printf 'one\r\n\ntwo\r\n' > crlf.txt
   printf '\n\n' > empty-lines.txt
   printf 'one\r\ntwo\n' > mixed.txt
+  printf 'one\r\ntwo' > no-line-end.txt
+  printf 'one\ntwo' > no-line-end-lf.txt
+  printf '' > empty.txt
+  cp "$sample_crlf" sample-converted.txt
 }
 check_check() {
   expect_status 0
-  expect_bytes ../stdout './lf.txt\n./mixed.txt\n'
+  expect_bytes ../stdout './lf.txt\n./mixed.txt\n./no-line-end-lf.txt\n'
 }
 
 # What the tool made of 'x\r\ny\n\n\nz\nw': the CR LF it had kept, a CR
