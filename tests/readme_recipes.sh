@@ -11,10 +11,14 @@
 #             RUNNER (the build's wine-run.sh); each also in the zip's README.txt
 #
 # A recipe NAME starts from the files that setup_NAME makes and must leave
-# what check_NAME expects. A recipe without a case here, or a case that no
-# recipe of the KIND uses, is a failure too.
+# what check_NAME expects; where setup_failing_NAME exists, it runs again on
+# a file it cannot convert and must fail loudly and change nothing
+# (check_failing_NAME). A recipe without a case here, or a case that no
+# recipe of the KIND uses, is a failure too. The sh run ends with a test of
+# these rules themselves: see the end of the file.
 set -eu
 kind=$1 source=$2 build=$3 tool=$4 runner=${5:-}
+this_script=$(cd "$(dirname "$0")" && pwd)/${0##*/}
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 failures=0
@@ -28,8 +32,10 @@ case "$kind" in
   *) echo "unknown kind '$kind'"; exit 2 ;;
 esac
 
-remove_build_tree "$build" readme-recipes "$kind"
-root=$build/readme-recipes/$kind
+# The test of this test (at the end) runs it again in trees of its own.
+tree=${DORVANEL_RECIPES_TREE:-$kind}
+remove_build_tree "$build" readme-recipes "$tree"
+root=$build/readme-recipes/$tree
 mkdir -p "$root/recipes" "$root/bin"
 sample=$source/examples/notes.txt
 sample_crlf=$source/tests/package/notes-crlf.txt
@@ -404,3 +410,76 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "all $kind recipes: ok"
+
+# --- The test of this test: its rules, weakened, must still be noticed.
+# This script runs again on a doctored copy of the sources, or with a broken
+# tool, each in a tree of its own, and must fail with the failures that the
+# doctoring causes: a recipe gone from README.md is reported, a tool that
+# copies without converting fails every recipe that runs it, and a recipe
+# that hides a failure fails on the file it cannot convert.
+[ "$kind" = sh ] && [ -z "${DORVANEL_RECIPES_TREE:-}" ] || exit 0
+
+remove_build_tree "$build" readme-recipes self-test
+self=$build/readme-recipes/self-test
+# A copy of what this script reads of SOURCE, in $self/NAME.
+copy_sources() {
+  for f in README.md man/dorvanel.1 scripts/build_tree.sh examples/notes.txt tests/package/notes-crlf.txt; do
+    mkdir -p "$(dirname "$self/$1/$f")" && cp "$source/$f" "$self/$1/$f"
+  done
+}
+# In copy $3, README.md's sh block of recipe $1 holds the lines $2 instead (none: the block goes).
+replace_recipe() {
+  awk -v name="$1" -v lines="$2" '
+    $0 == "```sh recipe=" name { skipping = 1; if (lines != "") print $0 "\n" lines "\n```"; next }
+    skipping && /^```[ \t]*$/ { skipping = 0; next }
+    !skipping' "$self/$3/README.md" > "$self/$3/README.new" && mv "$self/$3/README.new" "$self/$3/README.md"
+}
+# Runs this script on copy $1 with tool $2, in a tree of its own; what it said in $self/$1.out.
+run_doctored() {
+  doctored_status=0
+  DORVANEL_RECIPES_TREE=self-test-$1 sh "$this_script" sh "$self/$1" "$build" "$2" > "$self/$1.out" 2>&1 ||
+    doctored_status=$?
+  [ "$doctored_status" -eq 1 ] || fail "self-test $1: status $doctored_status, expected 1 (see $self/$1.out)"
+}
+# The run on copy $1 printed a line with the text $2.
+expect_reported() {
+  grep -qF -e "$2" "$self/$1.out" || fail "self-test $1: no line '$2' (see $self/$1.out)"
+}
+
+copy_sources missing-recipe
+replace_recipe to-pipe '' missing-recipe
+run_doctored missing-recipe "$tool"
+expect_reported missing-recipe "FAIL: README.md has no sh recipe 'to-pipe'"
+
+copy_sources hiding-recipes
+replace_recipe many-files 'for f in ./*.txt; do
+  dorvanel "$f" "crlf/${f#./}" || break
+done' hiding-recipes
+replace_recipe to-pipe 'dorvanel notes.txt /dev/fd/3 3>&1 > /dev/null | gzip > notes-crlf.txt.gz' hiding-recipes
+run_doctored hiding-recipes "$tool"
+expect_reported hiding-recipes "FAIL: readme-many-files (failing input): exit status 0"
+expect_reported hiding-recipes "FAIL: readme-to-pipe (failing input): exit status 0"
+expect_reported hiding-recipes "FAIL: readme-to-pipe (failing input): the tool's message"
+
+# A tool that copies its input unchanged and says what the tool says.
+copy_sources broken-tool
+{
+  echo '#!/bin/sh'
+  echo '[ $# -eq 2 ] || exit 8'
+  echo 'printf "\nUnix-to-OS/2 File Conversion\n\n"'
+  echo 'cat < "$1" > "$2" || { echo "Unable to open file $2."; exit 8; }'
+  echo 'echo "No. of bytes read from $1 was: 0"; echo "No. of bytes written to $2 was: 0"'
+} > "$self/broken-dorvanel"
+chmod +x "$self/broken-dorvanel"
+run_doctored broken-tool "$self/broken-dorvanel"
+for name in $cases; do
+  if grep -q dorvanel "$root/recipes/readme-$name"; then
+    expect_reported broken-tool "FAIL: readme-$name: "
+  fi
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s) of the test's own checks"
+  exit 1
+fi
+echo "the test's own checks: ok"
