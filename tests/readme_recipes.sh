@@ -20,7 +20,7 @@ set -eu
 kind=$1 source=$2 build=$3 tool=$4 runner=${5:-}
 this_script=$(cd "$(dirname "$0")" && pwd)/${0##*/}
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 failures=0
 
 . "$source/scripts/build_tree.sh"
