@@ -25,6 +25,7 @@
 #include "support/directory_names.h"
 #include "support/expected_output.h"
 #include "support/mounted_image.h"
+#include "support/other_user.h"
 #include "support/run_rule_model.h"
 
 namespace {
@@ -258,6 +259,10 @@ TEST_F(KeptOutput, AFileSystemWithNoFreeInodeTakesTheOutputInPlace) {
 TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
   const std::string setpriv = find_on_path("setpriv");
   if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  ScratchDirectory reachable;
+  const std::string closed = closed_directory_above(reachable.path(), 65534);
+  if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(reachable.path());
   for (mode_t mode : {0300, 0733}) {
     SCOPED_TRACE(mode);
     ScratchDirectory place;
@@ -267,7 +272,7 @@ TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
     ASSERT_EQ(chown(where.c_str(), mode == 0300 ? 65534 : 0, mode == 0300 ? 65534 : 0), 0);
     ASSERT_EQ(chmod(where.c_str(), mode), 0);
     ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534",
-                                                    "--clear-groups", tool_path(), "in.txt", "new.txt"}));
+                                                    "--clear-groups", tool, "in.txt", "new.txt"}));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_bytes(where + "/new.txt"), convert_by_run_rule(INPUT_TEXT));
     ASSERT_EQ(chmod(where.c_str(), 0700), 0);

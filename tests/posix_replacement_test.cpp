@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "support/blackbox_fixture.h"
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/other_user.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
 
@@ -208,6 +210,10 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
   const std::string setpriv = find_on_path("setpriv");
   if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
   constexpr uid_t OTHER = 65534;
+  ScratchDirectory reachable;
+  const std::string closed = closed_directory_above(reachable.path(), OTHER);
+  if (!closed.empty()) GTEST_SKIP() << "uid " << OTHER << " cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(reachable.path());
   struct Case {
     const char* what;
     uid_t file_owner;
@@ -226,7 +232,7 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
     ASSERT_EQ(chmod(where.c_str(), c.directory_mode), 0);
     const ino_t inode = status_of(where + "/out.txt").st_ino;
     ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534",
-                                                    "--clear-groups", tool_path(), "in.txt", "out.txt"}));
+                                                    "--clear-groups", tool, "in.txt", "out.txt"}));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_bytes(where + "/out.txt"), convert_by_run_rule(INPUT_TEXT));
     EXPECT_EQ(status_of(where + "/out.txt").st_ino, inode);

@@ -11,25 +11,31 @@
 #             RUNNER (the build's wine-run.sh); each also in the zip's README.txt
 #
 # A recipe NAME starts from the files that setup_NAME makes and must leave
-# what check_NAME expects. A recipe without a case here, or a case that no
-# recipe of the KIND uses, is a failure too.
+# what check_NAME expects; where setup_failing_NAME exists, it runs again on
+# a file it cannot convert and must fail loudly and change nothing
+# (check_failing_NAME). A recipe without a case here, or a case that no
+# recipe of the KIND uses, is a failure too. The sh run ends with a test of
+# these rules themselves: see the end of the file.
 set -eu
 kind=$1 source=$2 build=$3 tool=$4 runner=${5:-}
+this_script=$(cd "$(dirname "$0")" && pwd)/${0##*/}
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 failures=0
 
 . "$source/scripts/build_tree.sh"
 
 case "$kind" in
-  sh) cases="many-files in-place tree-in-place keep-date from-pipe to-pipe to-pipe-through-a-file
-             answers-file utf-16 check undo" ;;
+  sh) cases="many-files many-files-parallel in-place tree-in-place keep-date from-pipe to-pipe
+             to-pipe-through-a-file answers-file utf-16 check undo" ;;
   bat) cases="many-files in-place tree-in-place answers-file" ;;
   *) echo "unknown kind '$kind'"; exit 2 ;;
 esac
 
-remove_build_tree "$build" readme-recipes "$kind"
-root=$build/readme-recipes/$kind
+# The test of this test (at the end) runs it again in trees of its own.
+tree=${DORVANEL_RECIPES_TREE:-$kind}
+remove_build_tree "$build" readme-recipes "$tree"
+root=$build/readme-recipes/$tree
 mkdir -p "$root/recipes" "$root/bin"
 sample=$source/examples/notes.txt
 sample_crlf=$source/tests/package/notes-crlf.txt
@@ -97,6 +103,9 @@ if [ "$kind" = bat ]; then
 fi
 
 # --- What each recipe starts from and must leave (in the current directory).
+# A case's setup_failing_NAME, where there is one, gives the recipe a file it
+# cannot convert: then check_failing_NAME wants a failure status, the tool's
+# message in what the recipe printed, and every file as it was.
 
 # Checks that FILE holds exactly the bytes of the printf format BYTES.
 expect_bytes() {
@@ -115,7 +124,30 @@ expect_only() {
   for f in "$@"; do expected="$expected$f "; done
   [ "$actual" = "$expected" ] || fail "$recipe: files '$actual', expected '$expected'"
 }
+# The permission bits of FILE (octal, as ls shows them).
+mode_of() {
+  ls -ld "$1" | awk '{
+    m = 0; bits = substr($1, 2, 9)
+    for (i = 1; i <= 9; i++) { m = m * 2 + (substr(bits, i, 1) != "-") }
+    printf "%o\n", m }'
+}
+expect_mode() { [ "$(mode_of "$1")" = "$2" ] || fail "$recipe: $1 has mode $(mode_of "$1"), expected $2"; }
+expect_link() {
+  [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ] || fail "$recipe: $1 is no longer a link to $2"
+}
+# A failed run: any status but 0, and the tool's message (TEXT, a part of
+# one of its lines) where the user sees it.
+expect_failure() {
+  [ "$status" -ne 0 ] || fail "$recipe: exit status 0 although the tool failed"
+  grep -qF -e "$1" ../stdout || fail "$recipe: the tool's message '$1' is not shown"
+}
+# The tool's message for a file it refuses, in this kind's spelling of PATH.
+refused() {
+  if [ "$kind" = bat ]; then echo "Unable to open file $1." | tr / '\\'; else echo "Unable to open file $1."; fi
+}
 
+# Two files into crlf/; failing, a third whose output is taken by a directory:
+# the others are still converted, the inputs kept.
 setup_many_files() { printf 'a\nb\n' > a.txt; printf 'one\n\n\ntwo' > b.txt; }
 check_many_files() {
   expect_status 0
@@ -124,26 +156,68 @@ check_many_files() {
   expect_bytes a.txt 'a\nb\n'
   expect_only a.txt b.txt crlf/a.txt crlf/b.txt
 }
+setup_failing_many_files() { setup_many_files; printf 'c\n' > c.txt; mkdir -p crlf/b.txt; }
+check_failing_many_files() {
+  expect_failure "$(refused crlf/b.txt)"
+  expect_bytes crlf/a.txt 'a\r\nb\r\n'
+  expect_bytes crlf/c.txt 'c\r\n'
+  expect_bytes a.txt 'a\nb\n'
+  expect_bytes b.txt 'one\n\n\ntwo'
+  expect_only a.txt b.txt c.txt crlf/a.txt crlf/c.txt
+}
+setup_many_files_parallel() { setup_many_files; }
+check_many_files_parallel() {
+  check_many_files
+  [ ! -s ../stdout ] || fail "$recipe: printed '$(cat ../stdout)' on success"
+}
+setup_failing_many_files_parallel() { setup_failing_many_files; }
+check_failing_many_files_parallel() { check_failing_many_files; }
 
-setup_in_place() { cp "$sample" notes.txt; }
+# sh: through a symbolic link, to a file of mode 664 (not what a new file
+# gets under the usual umask); a read-only file, which the tool refuses to
+# write, cannot be converted. bat: a plain file; failing, the input is missing.
+setup_in_place() {
+  if [ "$kind" = bat ]; then cp "$sample" notes.txt; return; fi
+  mkdir real && cp "$sample" real/notes.txt && chmod 664 real/notes.txt && ln -s real/notes.txt notes.txt
+}
 check_in_place() {
   expect_status 0
-  expect_same "$sample_crlf" notes.txt
+  if [ "$kind" = bat ]; then
+    expect_same "$sample_crlf" notes.txt
+    expect_only notes.txt
+    return
+  fi
+  expect_link notes.txt real/notes.txt
+  expect_same "$sample_crlf" real/notes.txt
+  expect_mode real/notes.txt 664
+  expect_only real/notes.txt
+}
+setup_failing_in_place() {
+  if [ "$kind" = bat ]; then printf 'old\n' > notes.txt.tmp; return; fi
+  cp "$sample" notes.txt && chmod 444 notes.txt
+}
+check_failing_in_place() {
+  if [ "$kind" = bat ]; then
+    expect_failure "$(refused notes.txt)"
+    expect_bytes notes.txt.tmp 'old\n'
+    expect_only notes.txt.tmp
+    return
+  fi
+  expect_failure "$(refused notes.txt)"   # the temporary file's name begins so
+  expect_same "$sample" notes.txt
+  expect_mode notes.txt 444
   expect_only notes.txt
 }
-# The same recipe when the input is missing and an old temporary file is
-# there: the tool fails, and nothing is moved into the input's name.
-setup_failing_in_place() { printf 'old\n' > notes.txt.tmp; }
-check_failing_in_place() {
-  expect_status 8
-  expect_bytes notes.txt.tmp 'old\n'
-  expect_only notes.txt.tmp
-}
 
+# A tree with a file of mode 664 and (sh) a link to one of its files, which
+# must not be converted twice; failing: sh, a read-only file; bat, a file
+# whose temporary name a directory holds.
 setup_tree_in_place() {
   mkdir -p sub/deeper
   printf 'a\n' > a.txt; printf 'b\n\nb\n' > sub/b.txt; printf 'c\r\n' > sub/deeper/c.txt
   printf 'md\n' > other.md
+  chmod 664 sub/b.txt
+  [ "$kind" = bat ] || ln -s ../a.txt sub/link.txt
 }
 check_tree_in_place() {
   expect_status 0
@@ -151,11 +225,29 @@ check_tree_in_place() {
   expect_bytes sub/b.txt 'b\r\n\nb\r\n'
   expect_bytes sub/deeper/c.txt 'c\r\r\n'
   expect_bytes other.md 'md\n'
+  [ "$kind" = bat ] || { expect_mode sub/b.txt 664; expect_link sub/link.txt ../a.txt; }
+  expect_only a.txt other.md sub/b.txt sub/deeper/c.txt
+}
+setup_failing_tree_in_place() {
+  setup_tree_in_place
+  if [ "$kind" = bat ]; then mkdir sub/b.txt.tmp; else chmod 444 sub/b.txt; fi
+}
+check_failing_tree_in_place() {
+  if [ "$kind" = bat ]; then
+    expect_failure 'sub\b.txt.tmp.'
+  else
+    expect_failure "$(refused ./sub/b.txt)"
+    expect_mode sub/b.txt 444
+  fi
+  expect_bytes a.txt 'a\r\n'
+  expect_bytes sub/b.txt 'b\n\nb\n'
+  expect_bytes sub/deeper/c.txt 'c\r\r\n'
   expect_only a.txt other.md sub/b.txt sub/deeper/c.txt
 }
 
 setup_keep_date() {
   cp "$sample" notes.txt
+  chmod 664 notes.txt
   touch -t 202001020304.05 notes.txt
   mkdir -p ../reference && touch -t 202001020304.05 ../reference/date
 }
@@ -165,18 +257,27 @@ check_keep_date() {
   if [ notes.txt -nt ../reference/date ] || [ ../reference/date -nt notes.txt ]; then
     fail "$recipe: notes.txt lost its modification time"
   fi
+  expect_mode notes.txt 664
   expect_only notes.txt
 }
 setup_failing_keep_date() { setup_failing_in_place; }
 check_failing_keep_date() { check_failing_in_place; }
 
+# Failing: the output is an old read-only file.
 setup_from_pipe() { gzip -c "$sample" > notes.txt.gz; }
 check_from_pipe() {
   expect_status 0
   expect_same "$sample_crlf" notes-crlf.txt
   expect_only notes-crlf.txt notes.txt.gz
 }
+setup_failing_from_pipe() { setup_from_pipe; printf 'old\n' > notes-crlf.txt; chmod 444 notes-crlf.txt; }
+check_failing_from_pipe() {
+  expect_failure "$(refused ./notes-crlf.txt)"
+  expect_bytes notes-crlf.txt 'old\n'
+  expect_only notes-crlf.txt notes.txt.gz
+}
 
+# Failing: the input is missing, and no archive may appear.
 setup_to_pipe() { cp "$sample" notes.txt; }
 check_to_pipe() {
   expect_status 0
@@ -187,14 +288,21 @@ check_to_pipe() {
   fi
   expect_same "$sample" notes.txt
   expect_only notes-crlf.txt.gz notes.txt
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary files are left"
+}
+setup_failing_to_pipe() { :; }
+check_failing_to_pipe() {
+  expect_failure "$(refused notes.txt)"
+  expect_only
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary files are left"
 }
 
 setup_to_pipe_through_a_file() { setup_to_pipe; }
-check_to_pipe_through_a_file() {
-  check_to_pipe
-  [ -z "$(ls -A "$TMPDIR")" ] || fail "$recipe: the temporary file is left"
-}
+check_to_pipe_through_a_file() { check_to_pipe; }
+setup_failing_to_pipe_through_a_file() { :; }
+check_failing_to_pipe_through_a_file() { check_failing_to_pipe; }
 
+# Failing: the file the answers name is missing (asked again, then the end of input).
 setup_answers_file() { cp "$sample" notes.txt; }
 check_answers_file() {
   expect_status 0
@@ -202,24 +310,42 @@ check_answers_file() {
   # cmd.exe's own prompts stand between the tool's lines there.
   [ "$kind" = bat ] || expect_bytes ../stdout '\nUnix-to-OS/2 File Conversion\n\nEnter path/name of input file: \nEnter path/name of output file: \nNo. of bytes read from notes.txt was: 78\nNo. of bytes written to notes-crlf.txt was: 80\n'
 }
+setup_failing_answers_file() { :; }
+check_failing_answers_file() {
+  expect_failure 'Unable to open file notes.txt. Please try again.'
+  expect_only answers.txt
+}
 
-# UTF-16, little-endian with its byte order mark.
+# UTF-16, little-endian with its byte order mark; failing, a read-only output.
 setup_utf_16() { printf '\377\376D\000e\000a\000r\000\n\000\n\000y\000o\000u\000\n\000' > letter.txt; }
 check_utf_16() {
   expect_status 0
   expect_bytes letter-crlf.txt 'Dear\r\n\nyou\r\n'
   expect_only letter-crlf.txt letter-utf8.txt letter.txt
 }
+setup_failing_utf_16() { setup_utf_16; printf 'old\n' > letter-crlf.txt; chmod 444 letter-crlf.txt; }
+check_failing_utf_16() {
+  expect_failure "$(refused letter-crlf.txt)"
+  expect_bytes letter-crlf.txt 'old\n'
+  expect_bytes letter-utf8.txt 'Dear\n\nyou\n'
+}
 
+# The tool's own outputs, whose last line has no line end, are not listed;
+# a file with a bare LF before such a last line is. (No failing variant, here
+# and for undo: neither runs the tool.)
 setup_check() {
   printf 'one\ntwo\n' > lf.txt
   printf 'one\r\n\ntwo\r\n' > crlf.txt
   printf '\n\n' > empty-lines.txt
   printf 'one\r\ntwo\n' > mixed.txt
+  printf 'one\r\ntwo' > no-line-end.txt
+  printf 'one\ntwo' > no-line-end-lf.txt
+  printf '' > empty.txt
+  cp "$sample_crlf" sample-converted.txt
 }
 check_check() {
   expect_status 0
-  expect_bytes ../stdout './lf.txt\n./mixed.txt\n'
+  expect_bytes ../stdout './lf.txt\n./mixed.txt\n./no-line-end-lf.txt\n'
 }
 
 # What the tool made of 'x\r\ny\n\n\nz\nw': the CR LF it had kept, a CR
@@ -284,3 +410,76 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "all $kind recipes: ok"
+
+# --- The test of this test: its rules, weakened, must still be noticed.
+# This script runs again on a doctored copy of the sources, or with a broken
+# tool, each in a tree of its own, and must fail with the failures that the
+# doctoring causes: a recipe gone from README.md is reported, a tool that
+# copies without converting fails every recipe that runs it, and a recipe
+# that hides a failure fails on the file it cannot convert.
+[ "$kind" = sh ] && [ -z "${DORVANEL_RECIPES_TREE:-}" ] || exit 0
+
+remove_build_tree "$build" readme-recipes self-test
+self=$build/readme-recipes/self-test
+# A copy of what this script reads of SOURCE, in $self/NAME.
+copy_sources() {
+  for f in README.md man/dorvanel.1 scripts/build_tree.sh examples/notes.txt tests/package/notes-crlf.txt; do
+    mkdir -p "$(dirname "$self/$1/$f")" && cp "$source/$f" "$self/$1/$f"
+  done
+}
+# In copy $3, README.md's sh block of recipe $1 holds the lines $2 instead (none: the block goes).
+replace_recipe() {
+  awk -v name="$1" -v lines="$2" '
+    $0 == "```sh recipe=" name { skipping = 1; if (lines != "") print $0 "\n" lines "\n```"; next }
+    skipping && /^```[ \t]*$/ { skipping = 0; next }
+    !skipping' "$self/$3/README.md" > "$self/$3/README.new" && mv "$self/$3/README.new" "$self/$3/README.md"
+}
+# Runs this script on copy $1 with tool $2, in a tree of its own; what it said in $self/$1.out.
+run_doctored() {
+  doctored_status=0
+  DORVANEL_RECIPES_TREE=self-test-$1 sh "$this_script" sh "$self/$1" "$build" "$2" > "$self/$1.out" 2>&1 ||
+    doctored_status=$?
+  [ "$doctored_status" -eq 1 ] || fail "self-test $1: status $doctored_status, expected 1 (see $self/$1.out)"
+}
+# The run on copy $1 printed a line with the text $2.
+expect_reported() {
+  grep -qF -e "$2" "$self/$1.out" || fail "self-test $1: no line '$2' (see $self/$1.out)"
+}
+
+copy_sources missing-recipe
+replace_recipe to-pipe '' missing-recipe
+run_doctored missing-recipe "$tool"
+expect_reported missing-recipe "FAIL: README.md has no sh recipe 'to-pipe'"
+
+copy_sources hiding-recipes
+replace_recipe many-files 'for f in ./*.txt; do
+  dorvanel "$f" "crlf/${f#./}" || break
+done' hiding-recipes
+replace_recipe to-pipe 'dorvanel notes.txt /dev/fd/3 3>&1 > /dev/null | gzip > notes-crlf.txt.gz' hiding-recipes
+run_doctored hiding-recipes "$tool"
+expect_reported hiding-recipes "FAIL: readme-many-files (failing input): exit status 0"
+expect_reported hiding-recipes "FAIL: readme-to-pipe (failing input): exit status 0"
+expect_reported hiding-recipes "FAIL: readme-to-pipe (failing input): the tool's message"
+
+# A tool that copies its input unchanged and says what the tool says.
+copy_sources broken-tool
+{
+  echo '#!/bin/sh'
+  echo '[ $# -eq 2 ] || exit 8'
+  echo 'printf "\nUnix-to-OS/2 File Conversion\n\n"'
+  echo 'cat < "$1" > "$2" || { echo "Unable to open file $2."; exit 8; }'
+  echo 'echo "No. of bytes read from $1 was: 0"; echo "No. of bytes written to $2 was: 0"'
+} > "$self/broken-dorvanel"
+chmod +x "$self/broken-dorvanel"
+run_doctored broken-tool "$self/broken-dorvanel"
+for name in $cases; do
+  if grep -q dorvanel "$root/recipes/readme-$name"; then
+    expect_reported broken-tool "FAIL: readme-$name: "
+  fi
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s) of the test's own checks"
+  exit 1
+fi
+echo "the test's own checks: ok"
