@@ -29,22 +29,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <string>
 
 #include "platform/ending.h"
 #include "platform/file_locks_posix.h"
 #include "platform/output_attributes_posix.h"
+#include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
 #include "platform/same_file_posix.h"
 
 namespace {
 
 int fd_of(const OwnedFile& file) { return static_cast<int>(file.handle); }
-
-bool is_same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The permission bits a new output is created with: the input's read,
 // write and execute bits (never set-id or sticky), so that the copy of a
@@ -53,32 +49,6 @@ bool is_same_file(const struct stat& a, const struct stat& b) {
 mode_t new_output_mode(const struct stat& input_status) {
   if (!S_ISREG(input_status.st_mode)) return 0666;
   return input_status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
-}
-
-// A fresh ".dorvanel-XXXXXX".
-std::string make_new_name() {
-  static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char noise[6];
-  if (getentropy(noise, sizeof noise) != 0) {
-    unsigned long mixed = static_cast<unsigned long>(getpid()) * 2654435761UL ^
-                          static_cast<unsigned long>(std::time(nullptr)) ^
-                          static_cast<unsigned long>(clock());
-    for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mixed >>= 5);
-  }
-  std::string name = ".dorvanel-";
-  for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
-  return name;
-}
-
-// Makes a file in `directory` under a fresh name no one else uses. The
-// descriptor, or -1 with errno set. Call with the endings held.
-int make_fresh_file(int directory, mode_t mode, std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = make_new_name();
-    int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 // Creates the new file in the output's directory and arms its removal,
@@ -208,47 +178,6 @@ Step start_created_output(int input, const struct stat& input_status, OutputFile
     return Step::REFUSED;
   }
   return Step::DONE;
-}
-
-// Gives the new file the output's name where no file has it.
-bool move_to_free_name(int directory, const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  if (renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-  // A second link fails where the name is taken; then the first goes.
-  if (linkat(directory, from, directory, to, 0) == 0) {
-    unlinkat(directory, from, 0);  // the output has its name; a stray second name harms nothing
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  // No hard links on this file system: look, then rename.
-  struct stat entry;
-  if (fstatat(directory, to, &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-  return renameat(directory, from, directory, to) == 0;
-}
-
-// Gives the new file `from` the output's name `to`, but only while that
-// name holds the file opened as `existing`: another program's file put
-// there meanwhile is left as it is.
-bool replace_opened_file(int directory, const char* from, const char* to, int existing) {
-  struct stat opened, found;
-  if (fstat(existing, &opened) != 0) return false;
-#ifdef RENAME_EXCHANGE
-  if (renameat2(directory, from, directory, to, RENAME_EXCHANGE) == 0) {
-    // What came back under the new file's name is what the name held.
-    if (fstatat(directory, from, &found, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(found, opened)) {
-      unlinkat(directory, from, 0);
-      return true;
-    }
-    renameat2(directory, from, directory, to, RENAME_EXCHANGE);  // the other file back
-    return false;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-  // No exchange here: look, then rename.
-  return fstatat(directory, to, &found, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(found, opened) &&
-         renameat(directory, from, directory, to) == 0;
 }
 
 bool finish_new_file(OutputFile& output) {
