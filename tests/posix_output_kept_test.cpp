@@ -223,7 +223,7 @@ TEST_F(KeptOutput, AnAppendOnlyDirectoryTakesItsOutputsInPlace) {
   write_bytes(where + "/in.txt", INPUT_TEXT);
   write_bytes(where + "/out.txt", OLD_OUTPUT);
   ToolResult flagged = run_command(image.path(), {chattr, "+a", "kept"});
-  ASSERT_EQ(flagged.status, 0) << flagged.errors;
+  if (flagged.status != 0) GTEST_SKIP() << "no append-only directory here: " << flagged.errors;
   undo_commands.push_back({chattr, "-a", where});
   const ino_t inode = status_of(where + "/out.txt").st_ino;
   expect_converted(where, "in.txt", "out.txt");

@@ -188,12 +188,13 @@ bool finish_new_file(OutputFile& output) {
   const char* from = output.new_name.c_str();
   const char* to = output.name.c_str();
   bool named = false;
+  bool swapped_out = false;
   {
     EndingsHeld held;
     named = closed && (output.way == OutputWay::REPLACED
-                           ? replace_opened_file(directory, from, to, fd_of(output.existing))
+                           ? replace_opened_file(directory, from, to, fd_of(output.existing), swapped_out)
                            : move_to_free_name(directory, from, to));
-    if (named) disarm_new_file_removal();
+    if (named || swapped_out) disarm_new_file_removal();
   }
   if (!named) remove_armed_new_file();
   output.new_name.clear();

@@ -57,7 +57,9 @@ bool move_to_free_name(int directory, const char* from, const char* to) {
   return renameat(directory, from, directory, to) == 0;
 }
 
-bool replace_opened_file(int directory, const char* from, const char* to, int existing) {
+bool replace_opened_file(int directory, const char* from, const char* to, int existing,
+                         bool& swapped_out) {
+  swapped_out = false;
   struct stat opened, found;
   if (fstat(existing, &opened) != 0) return false;
 #ifdef RENAME_EXCHANGE
@@ -67,7 +69,8 @@ bool replace_opened_file(int directory, const char* from, const char* to, int ex
       unlinkat(directory, from, 0);
       return true;
     }
-    renameat2(directory, from, directory, to, RENAME_EXCHANGE);  // the other file back
+    // The other file back; where that fails, `from` names it now, and nothing may remove it.
+    swapped_out = renameat2(directory, from, directory, to, RENAME_EXCHANGE) != 0;
     return false;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;

@@ -20,7 +20,10 @@
 
 // Gives the file `from` the name `to`, but only while that name holds the
 // file opened as `existing`: another program's file put there meanwhile
-// is left as it is, and `from` keeps its name.
-[[nodiscard]] bool replace_opened_file(int directory, const char* from, const char* to, int existing);
+// is left as it is, and `from` keeps naming the new file; unless
+// `swapped_out` is set: that file could not be put back, and `from` names
+// it now.
+[[nodiscard]] bool replace_opened_file(int directory, const char* from, const char* to, int existing,
+                                       bool& swapped_out);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_NAMES_POSIX_H_
