@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -32,6 +34,37 @@ namespace {
 
 const std::string INPUT_TEXT = "one\ntwo\n\n\nthree\n";
 const std::string OLD_OUTPUT = "the old output, kept whole unless the run succeeds\n";
+
+// Every signal whose default action ends the process and that a process
+// can catch (SIGPIPE aside: the tool ignores it, a failed write says it).
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                              SIGFPE,  SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU,
+                              SIGXFSZ, SIGSYS,  SIGPROF, SIGPOLL, SIGVTALRM,
+#ifdef SIGPWR
+                              SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                              SIGSTKFLT,
+#endif
+  };
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+  return signals;
+}
+
+// In the tool's process before it starts: no core dump of a signal that
+// makes one (a limit of 1 byte stops a piped dump too), so that nothing
+// is written outside the scratch directory or into it.
+void without_core_dumps() {
+  struct rlimit one_byte = {1, 1};
+  setrlimit(RLIMIT_CORE, &one_byte);
+}
+
+std::string signal_name(int signal_number) {
+  if (signal_number >= SIGRTMIN) return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+  const char* abbreviation = sigabbrev_np(signal_number);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal_number);
+}
 
 struct stat status_of(const std::string& path) {
   struct stat status = {};
@@ -74,11 +107,13 @@ class Replacement : public BlackBoxTest {
     pid_t pid = -1;
     int feed = -1;
   };
-  FedRun start_fed_run(const std::string& output) {
+  static constexpr std::size_t FED_SIZE = 16 * 65536;  // LFs
+  FedRun start_fed_run(const std::string& output, const std::function<void()>& in_child = without_core_dumps) {
     EXPECT_EQ(mkfifo(file("in.fifo").c_str(), 0600), 0);
     int nothing = open("/dev/null", O_RDWR);
     FedRun fed;
-    fed.pid = start_tool(directory, {"in.fifo", output}, nothing, nothing, said.path() + "/errors");
+    fed.pid = start_tool(directory, {"in.fifo", output}, nothing, nothing, said.path() + "/errors",
+                         in_child);
     started.push_back(fed.pid);
     close(nothing);
     // Fed 1 MB, after which the run waits for more: most of it is converted
@@ -92,7 +127,7 @@ class Replacement : public BlackBoxTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(fed.feed, 0) << "the tool never opened its input";
-    std::size_t left = 16 * 65536;
+    std::size_t left = FED_SIZE;
     const std::string block(65536, '\n');
     while (fed.feed >= 0 && left > 0 && std::chrono::steady_clock::now() < deadline) {
       ssize_t count = write(fed.feed, block.data(), std::min(left, block.size()));
@@ -236,10 +271,10 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
   }
 }
 
-TEST_F(Replacement, AnInterruptLeavesTheOldOutputWholeAndNoNewFile) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+TEST_F(Replacement, EveryEndingSignalLeavesTheOldOutputWholeAndNoNewFile) {
+  for (int signal_number : ending_signals()) {
     for (bool output_exists : {true, false}) {
-      SCOPED_TRACE(std::string(strsignal(signal_number)) + (output_exists ? ", existing output" : ", new output"));
+      SCOPED_TRACE(signal_name(signal_number) + (output_exists ? ", existing output" : ", new output"));
       if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
       FedRun fed = start_fed_run("out.txt");
       ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
@@ -255,8 +290,82 @@ TEST_F(Replacement, AnInterruptLeavesTheOldOutputWholeAndNoNewFile) {
       } else {
         EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
       }
-      std::filesystem::remove(file("in.fifo"));
-      std::filesystem::remove(file("out.txt"));
+      // What a failed case left is not counted against the next.
+      for (const std::string& name : names_in(directory)) {
+        if (name != "in.txt") std::filesystem::remove(file(name));
+      }
+    }
+  }
+}
+
+// A signal ignored when the run started (nohup, a background job of a
+// shell) stays ignored: the run goes on to its end.
+TEST_F(Replacement, ASignalIgnoredFromTheStartStaysIgnored) {
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal_name(signal_number));
+    write_bytes(file("out.txt"), OLD_OUTPUT);
+    static int ignored;
+    ignored = signal_number;  // read in the child
+    FedRun fed = start_fed_run("out.txt", [] {
+      without_core_dumps();
+      signal(ignored, SIG_IGN);
+    });
+    ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+    ASSERT_EQ(kill(fed.pid, signal_number), 0);
+    close(fed.feed);
+    int status = 0;
+    ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(std::string(FED_SIZE, '\n')));
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+    std::filesystem::remove(file("in.fifo"));
+  }
+}
+
+// A file size limit (`ulimit -f`): the write past it raises SIGXFSZ, which
+// ends the run as any ending signal does; where the run started with it
+// ignored, the write fails instead, and the run with it.
+TEST_F(Replacement, AFileSizeLimitLeavesTheOldOutputWhole) {
+  std::string big;
+  while (big.size() < 300000) big += "a line the limit will cut\n";
+  write_bytes(file("in.txt"), big);
+  for (bool ignored : {false, true}) {
+    for (bool output_exists : {true, false}) {
+      SCOPED_TRACE(std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ") +
+                   (output_exists ? ", existing output" : ", new output"));
+      if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
+      int nothing = open("/dev/null", O_RDONLY);
+      int said_fd = open((said.path() + "/said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      static bool ignore_it;
+      ignore_it = ignored;  // read in the child
+      pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, said_fd, said.path() + "/errors", [] {
+        without_core_dumps();
+        struct rlimit limit = {65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (ignore_it) signal(SIGXFSZ, SIG_IGN);
+      });
+      started.push_back(run);
+      close(nothing);
+      close(said_fd);
+      int status = 0;
+      ASSERT_EQ(waitpid(run, &status, 0), run);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 8) << "status " << status;
+        EXPECT_EQ(read_bytes(said.path() + "/said"), banner(line_end) + write_failure("out.txt", line_end));
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+        EXPECT_EQ(read_bytes(said.path() + "/said"), banner(line_end));
+      }
+      EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
+      if (output_exists) {
+        EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+      } else {
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt"}));
+      }
+      for (const std::string& name : names_in(directory)) {
+        if (name != "in.txt") std::filesystem::remove(file(name));
+      }
     }
   }
 }
