@@ -216,6 +216,7 @@ bool open_output_file(const char* name, FileHandle input, OutputFile& output) {
   int fd = fd_of(existing);
   struct stat status;
   if (fstat(fd, &status) != 0 || is_refused_output(fd, status, input_fd, input_status)) return false;
+  if (S_ISBLK(status.st_mode)) return false;  // a disk or a partition is never an output
   OutputFacts facts;
   facts.exists = true;
   facts.holds_no_data = !S_ISREG(status.st_mode);
