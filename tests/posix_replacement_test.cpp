@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,24 +164,40 @@ class Replacement : public BlackBoxTest {
 };
 
 TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
-  // The group's write bit alone makes a file writable: it is no read-only file.
   const bool root = geteuid() == 0;
-  const mode_t mode = root ? 0464 : 0640;
-  write_bytes(file("out.txt"), OLD_OUTPUT + OLD_OUTPUT);
-  ASSERT_EQ(chmod(file("out.txt").c_str(), mode), 0);
-  if (root) {
-    ASSERT_EQ(chown(file("out.txt").c_str(), 4321, 4322), 0);
-  }
-  const struct stat before = status_of(file("out.txt"));
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  // The group's write bit alone makes a file writable: it is no read-only
+  // file. The set-id bits survive only where the mode is given after the
+  // owner: a change of owner clears them.
+  const std::vector<Case> cases =
+      root ? std::vector<Case>{{0464, 4321, 4322}, {06755, 65534, 65534}}
+           : std::vector<Case>{{0640, geteuid(), getegid()}, {0755, geteuid(), getegid()}};
+  for (const Case& c : cases) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+    SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group) + " mode " + mode);
+    write_bytes(file("out.txt"), OLD_OUTPUT + OLD_OUTPUT);
+    if (root) {
+      ASSERT_EQ(chown(file("out.txt").c_str(), c.owner, c.group), 0);
+    }
+    ASSERT_EQ(chmod(file("out.txt").c_str(), c.mode), 0);
+    const struct stat before = status_of(file("out.txt"));
+    ASSERT_EQ(before.st_mode & 07777, c.mode);
 
-  expect_converted("out.txt");
-  EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
-  const struct stat after = status_of(file("out.txt"));
-  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+    expect_converted("out.txt");
+    EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
+    const struct stat after = status_of(file("out.txt"));
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+    std::filesystem::remove(file("out.txt"));
+  }
   if (!root) GTEST_SKIP() << "another owner and group were not tried: that needs root";
 }
 
@@ -195,6 +212,25 @@ TEST_F(Replacement, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   EXPECT_EQ(read_bytes(file("sub/target.txt")), convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "sub"}));
   EXPECT_EQ(names_in(file("sub")), (std::vector<std::string>{"target.txt"}));
+}
+
+// A symbolic link to no file is refused as it is opened: nothing is read
+// or converted, and the question is asked again where it was asked.
+TEST_F(Replacement, ADanglingSymbolicLinkIsRefusedAtTheOpen) {
+  ASSERT_EQ(symlink("nowhere.txt", file("link.txt").c_str()), 0);
+  ToolResult result = run({"in.txt", "link.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + open_failure("link.txt", line_end));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt"}));
+
+  result = answer_from_file("in.txt\nlink.txt\nout.txt\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               open_retry("link.txt") + output_prompt(line_end) +
+                               report("in.txt", INPUT_TEXT.size(), "out.txt",
+                                      convert_by_run_rule(INPUT_TEXT).size(), line_end));
+  EXPECT_TRUE(S_ISLNK(status_of(file("link.txt")).st_mode));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "out.txt"}));
 }
 
 TEST_F(Replacement, AHardLinkedOutputIsWrittenInPlace) {
