@@ -53,10 +53,16 @@ std::vector<int> ending_signals() {
   return signals;
 }
 
-// In the tool's process before it starts: no core dump of a signal that
-// makes one (a limit of 1 byte stops a piped dump too), so that nothing
-// is written outside the scratch directory or into it.
-void without_core_dumps() {
+// In the tool's process before it starts: every signal at its default
+// and unblocked, whatever the test was started with (a background job of
+// a shell ignores SIGINT and SIGQUIT); no core dump of a signal that makes
+// one (a limit of 1 byte stops a piped dump too), so that nothing is
+// written outside the scratch directory or into it.
+void from_a_clean_start() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   struct rlimit one_byte = {1, 1};
   setrlimit(RLIMIT_CORE, &one_byte);
 }
@@ -109,7 +115,8 @@ class Replacement : public BlackBoxTest {
     int feed = -1;
   };
   static constexpr std::size_t FED_SIZE = 16 * 65536;  // LFs
-  FedRun start_fed_run(const std::string& output, const std::function<void()>& in_child = without_core_dumps) {
+  FedRun start_fed_run(const std::string& output,
+                       const std::function<void()>& in_child = from_a_clean_start) {
     EXPECT_EQ(mkfifo(file("in.fifo").c_str(), 0600), 0);
     int nothing = open("/dev/null", O_RDWR);
     FedRun fed;
@@ -343,7 +350,7 @@ TEST_F(Replacement, ASignalIgnoredFromTheStartStaysIgnored) {
     static int ignored;
     ignored = signal_number;  // read in the child
     FedRun fed = start_fed_run("out.txt", [] {
-      without_core_dumps();
+      from_a_clean_start();
       signal(ignored, SIG_IGN);
     });
     ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
@@ -374,8 +381,9 @@ TEST_F(Replacement, AFileSizeLimitLeavesTheOldOutputWhole) {
       int said_fd = open((said.path() + "/said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       static bool ignore_it;
       ignore_it = ignored;  // read in the child
-      pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, said_fd, said.path() + "/errors", [] {
-        without_core_dumps();
+      pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, said_fd,
+                             said.path() + "/errors", [] {
+        from_a_clean_start();
         struct rlimit limit = {65536, 65536};
         setrlimit(RLIMIT_FSIZE, &limit);
         if (ignore_it) signal(SIGXFSZ, SIG_IGN);
