@@ -56,15 +56,17 @@ std::vector<int> ending_signals() {
 // In the tool's process before it starts: every signal at its default
 // and unblocked, whatever the test was started with (a background job of
 // a shell ignores SIGINT and SIGQUIT); no core dump of a signal that makes
-// one (a limit of 1 byte stops a piped dump too), so that nothing is
-// written outside the scratch directory or into it.
+// one, so that nothing is written into the scratch directory (qemu-user
+// writes its own core file unless the limit is 0; a dump piped to a
+// system's collector passes the limit on, and the collectors keep nothing
+// at 0).
 void from_a_clean_start() {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct rlimit one_byte = {1, 1};
-  setrlimit(RLIMIT_CORE, &one_byte);
+  struct rlimit none_at_all = {0, 0};
+  setrlimit(RLIMIT_CORE, &none_at_all);
 }
 
 std::string signal_name(int signal_number) {
@@ -315,29 +317,45 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
 }
 
 TEST_F(Replacement, EveryEndingSignalLeavesTheOldOutputWholeAndNoNewFile) {
+  std::vector<std::string> not_carried;
   for (int signal_number : ending_signals()) {
     for (bool output_exists : {true, false}) {
       SCOPED_TRACE(signal_name(signal_number) + (output_exists ? ", existing output" : ", new output"));
       if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
       FedRun fed = start_fed_run("out.txt");
       ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
-      ASSERT_EQ(kill(fed.pid, signal_number), 0);
+      bool sent = kill(fed.pid, signal_number) == 0;
+      // qemu-user has no host signal for the last real-time signals of its
+      // guest: no one can send them there.
+      if (!sent && errno == EINVAL && signal_number > SIGRTMIN) {
+        if (output_exists) not_carried.push_back(signal_name(signal_number));
+        kill(fed.pid, SIGKILL);
+      } else {
+        ASSERT_TRUE(sent) << std::strerror(errno);
+      }
       int status = 0;
       ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
       close(fed.feed);
       // Ended by the signal itself, so a shell shows 128 + its number.
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
-      if (output_exists) {
-        EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
-        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
-      } else {
-        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+      if (sent) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+        if (output_exists) {
+          EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
+          EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+        } else {
+          EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+        }
       }
       // What a failed case left is not counted against the next.
       for (const std::string& name : names_in(directory)) {
         if (name != "in.txt") std::filesystem::remove(file(name));
       }
     }
+  }
+  if (!not_carried.empty()) {
+    std::string names;
+    for (const std::string& name : not_carried) names += " " + name;
+    GTEST_SKIP() << "this system cannot send" << names << ": those were not tried";
   }
 }
 
