@@ -11,6 +11,7 @@
 #include "path_buffer.h"
 #include "paths.h"
 #include "platform/console.h"
+#include "platform/ending.h"
 #include "platform/process_arguments.h"
 
 namespace {
@@ -22,6 +23,13 @@ constexpr std::string_view USAGE =
 
 [[noreturn]] void fail_to_open(std::string_view path) {
   fail(with_path("Unable to open file ", path, ".\n"));
+}
+
+// Standard output may be the input's own file (`1<>in.txt`, `>>in.txt`):
+// then even the banner would change the input. Nothing at all is said.
+void refuse_standard_output_onto_input(std::string_view input_argument) {
+  std::string name(name_to_open(input_argument));
+  if (!name.empty() && standard_output_writes_to(name.c_str())) end_process(EXIT_FAILURE_STATUS);
 }
 
 void open_files_from_arguments(std::string_view input_argument, std::string_view output_argument,
@@ -71,6 +79,7 @@ int run_conversion(const std::vector<std::string>& arguments) {
   OutputStream output;
 
   prepare_console();
+  if (arguments.size() == 3) refuse_standard_output_onto_input(arguments[1]);
   say(BANNER);
   if (arguments.size() == 1) {
     ConsoleInput console;

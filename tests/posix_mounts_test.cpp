@@ -236,6 +236,39 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   }
 }
 
+// A block device is never an output, named in full or completed from the
+// input's directory (/dev/stdin completes a bare name into /dev): the disk
+// or the partition would be written over.
+TEST_F(OtherMounts, ABlockDeviceIsNeverAnOutput) {
+  const std::string losetup = find_on_path("losetup");
+  if (losetup.empty()) GTEST_SKIP() << "losetup is not installed";
+  std::string disk;
+  while (disk.size() < 65536) disk += "a sector of a disk that must stay as it is\n";
+  disk.resize(65536);  // whole sectors: the device shows no part of one
+  write_bytes(path("disk.img"), disk);
+  // The device this test made, and no other.
+  ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", "disk.img"});
+  if (attached.status != 0) GTEST_SKIP() << "no loop device could be made here: " << attached.errors;
+  const std::string device = attached.output.substr(0, attached.output.find('\n'));
+  undo_commands.push_back({losetup, "-d", device});
+  ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+  write_bytes(path("in.txt"), INPUT_TEXT);
+
+  struct Case {
+    std::string input, output;
+    ToolInput standard_input;
+  };
+  for (const Case& c : {Case{"/dev/stdin", device.substr(5), {ToolInput::PIPE, INPUT_TEXT, {}}},
+                        Case{"in.txt", device, {}}}) {
+    SCOPED_TRACE(c.input + " -> " + c.output);
+    ToolResult result = run({c.input, c.output}, c.standard_input);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + open_failure(device, line_end));
+    EXPECT_TRUE(read_bytes(device) == disk) << "the device was written";
+    EXPECT_TRUE(read_bytes(path("disk.img")) == disk) << "the image was written";
+  }
+}
+
 // Two different files on two file systems that happen to agree in inode
 // number, size and time are two files.
 TEST_F(OtherMounts, FilesOnTwoFileSystemsWithTheSameInodeNumberAreTwoFiles) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -34,6 +37,45 @@ namespace {
 
 const std::string INPUT_TEXT = "one\ntwo\n\n\nthree\n";
 const std::string OLD_OUTPUT = "the old output, kept whole unless the run succeeds\n";
+
+// Every signal whose default action ends the process and that a process
+// can catch (SIGPIPE aside: the tool ignores it, a failed write says it).
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                              SIGFPE,  SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU,
+                              SIGXFSZ, SIGSYS,  SIGPROF, SIGPOLL, SIGVTALRM,
+#ifdef SIGPWR
+                              SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                              SIGSTKFLT,
+#endif
+  };
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+  return signals;
+}
+
+// In the tool's process before it starts: every signal at its default
+// and unblocked, whatever the test was started with (a background job of
+// a shell ignores SIGINT and SIGQUIT); no core dump of a signal that makes
+// one, so that nothing is written into the scratch directory (qemu-user
+// writes its own core file unless the limit is 0; a dump piped to a
+// system's collector passes the limit on, and the collectors keep nothing
+// at 0).
+void from_a_clean_start() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct rlimit none_at_all = {0, 0};
+  setrlimit(RLIMIT_CORE, &none_at_all);
+}
+
+std::string signal_name(int signal_number) {
+  if (signal_number >= SIGRTMIN) return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+  const char* abbreviation = sigabbrev_np(signal_number);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal_number);
+}
 
 struct stat status_of(const std::string& path) {
   struct stat status = {};
@@ -76,11 +118,14 @@ class Replacement : public BlackBoxTest {
     pid_t pid = -1;
     int feed = -1;
   };
-  FedRun start_fed_run(const std::string& output) {
+  static constexpr std::size_t FED_SIZE = 16 * 65536;  // LFs
+  FedRun start_fed_run(const std::string& output,
+                       const std::function<void()>& in_child = from_a_clean_start) {
     EXPECT_EQ(mkfifo(file("in.fifo").c_str(), 0600), 0);
     int nothing = open("/dev/null", O_RDWR);
     FedRun fed;
-    fed.pid = start_tool(directory, {"in.fifo", output}, nothing, nothing, said.path() + "/errors");
+    fed.pid = start_tool(directory, {"in.fifo", output}, nothing, nothing, said.path() + "/errors",
+                         in_child);
     started.push_back(fed.pid);
     close(nothing);
     // Fed 1 MB, after which the run waits for more: most of it is converted
@@ -94,7 +139,7 @@ class Replacement : public BlackBoxTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(fed.feed, 0) << "the tool never opened its input";
-    std::size_t left = 16 * 65536;
+    std::size_t left = FED_SIZE;
     const std::string block(65536, '\n');
     while (fed.feed >= 0 && left > 0 && std::chrono::steady_clock::now() < deadline) {
       ssize_t count = write(fed.feed, block.data(), std::min(left, block.size()));
@@ -130,24 +175,40 @@ class Replacement : public BlackBoxTest {
 };
 
 TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
-  // The group's write bit alone makes a file writable: it is no read-only file.
   const bool root = geteuid() == 0;
-  const mode_t mode = root ? 0464 : 0640;
-  write_bytes(file("out.txt"), OLD_OUTPUT + OLD_OUTPUT);
-  ASSERT_EQ(chmod(file("out.txt").c_str(), mode), 0);
-  if (root) {
-    ASSERT_EQ(chown(file("out.txt").c_str(), 4321, 4322), 0);
-  }
-  const struct stat before = status_of(file("out.txt"));
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  // The group's write bit alone makes a file writable: it is no read-only
+  // file. The set-id bits survive only where the mode is given after the
+  // owner: a change of owner clears them.
+  const std::vector<Case> cases =
+      root ? std::vector<Case>{{0464, 4321, 4322}, {06755, 65534, 65534}}
+           : std::vector<Case>{{0640, geteuid(), getegid()}, {0755, geteuid(), getegid()}};
+  for (const Case& c : cases) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+    SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group) + " mode " + mode);
+    write_bytes(file("out.txt"), OLD_OUTPUT + OLD_OUTPUT);
+    if (root) {
+      ASSERT_EQ(chown(file("out.txt").c_str(), c.owner, c.group), 0);
+    }
+    ASSERT_EQ(chmod(file("out.txt").c_str(), c.mode), 0);
+    const struct stat before = status_of(file("out.txt"));
+    ASSERT_EQ(before.st_mode & 07777, c.mode);
 
-  expect_converted("out.txt");
-  EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
-  const struct stat after = status_of(file("out.txt"));
-  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+    expect_converted("out.txt");
+    EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
+    const struct stat after = status_of(file("out.txt"));
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+    std::filesystem::remove(file("out.txt"));
+  }
   if (!root) GTEST_SKIP() << "another owner and group were not tried: that needs root";
 }
 
@@ -162,6 +223,25 @@ TEST_F(Replacement, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   EXPECT_EQ(read_bytes(file("sub/target.txt")), convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "sub"}));
   EXPECT_EQ(names_in(file("sub")), (std::vector<std::string>{"target.txt"}));
+}
+
+// A symbolic link to no file is refused as it is opened: nothing is read
+// or converted, and the question is asked again where it was asked.
+TEST_F(Replacement, ADanglingSymbolicLinkIsRefusedAtTheOpen) {
+  ASSERT_EQ(symlink("nowhere.txt", file("link.txt").c_str()), 0);
+  ToolResult result = run({"in.txt", "link.txt"});
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + open_failure("link.txt", line_end));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt"}));
+
+  result = answer_from_file("in.txt\nlink.txt\nout.txt\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               open_retry("link.txt") + output_prompt(line_end) +
+                               report("in.txt", INPUT_TEXT.size(), "out.txt",
+                                      convert_by_run_rule(INPUT_TEXT).size(), line_end));
+  EXPECT_TRUE(S_ISLNK(status_of(file("link.txt")).st_mode));
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "out.txt"}));
 }
 
 TEST_F(Replacement, AHardLinkedOutputIsWrittenInPlace) {
@@ -242,27 +322,118 @@ TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
   }
 }
 
-TEST_F(Replacement, AnInterruptLeavesTheOldOutputWholeAndNoNewFile) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+TEST_F(Replacement, EveryEndingSignalLeavesTheOldOutputWholeAndNoNewFile) {
+  std::vector<std::string> not_carried;
+  for (int signal_number : ending_signals()) {
     for (bool output_exists : {true, false}) {
-      SCOPED_TRACE(std::string(strsignal(signal_number)) + (output_exists ? ", existing output" : ", new output"));
+      SCOPED_TRACE(signal_name(signal_number) + (output_exists ? ", existing output" : ", new output"));
       if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
       FedRun fed = start_fed_run("out.txt");
       ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
-      ASSERT_EQ(kill(fed.pid, signal_number), 0);
+      bool sent = kill(fed.pid, signal_number) == 0;
+      // qemu-user has no host signal for the last real-time signals of its
+      // guest: no one can send them there.
+      if (!sent && errno == EINVAL && signal_number > SIGRTMIN) {
+        if (output_exists) not_carried.push_back(signal_name(signal_number));
+        kill(fed.pid, SIGKILL);
+      } else {
+        ASSERT_TRUE(sent) << std::strerror(errno);
+      }
       int status = 0;
       ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
       close(fed.feed);
       // Ended by the signal itself, so a shell shows 128 + its number.
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+      if (sent) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+        if (output_exists) {
+          EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
+          EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+        } else {
+          EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+        }
+      }
+      // What a failed case left is not counted against the next.
+      for (const std::string& name : names_in(directory)) {
+        if (name != "in.txt") std::filesystem::remove(file(name));
+      }
+    }
+  }
+  if (!not_carried.empty()) {
+    std::string names;
+    for (const std::string& name : not_carried) names += " " + name;
+    GTEST_SKIP() << "this system cannot send" << names << ": those were not tried";
+  }
+}
+
+// A signal ignored when the run started (nohup, a background job of a
+// shell) stays ignored: the run goes on to its end.
+TEST_F(Replacement, ASignalIgnoredFromTheStartStaysIgnored) {
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal_name(signal_number));
+    write_bytes(file("out.txt"), OLD_OUTPUT);
+    static int ignored;
+    ignored = signal_number;  // read in the child
+    FedRun fed = start_fed_run("out.txt", [] {
+      from_a_clean_start();
+      signal(ignored, SIG_IGN);
+    });
+    ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+    ASSERT_EQ(kill(fed.pid, signal_number), 0);
+    close(fed.feed);
+    int status = 0;
+    ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(std::string(FED_SIZE, '\n')));
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+    std::filesystem::remove(file("in.fifo"));
+  }
+}
+
+// A file size limit (`ulimit -f`): the write past it raises SIGXFSZ, which
+// ends the run as any ending signal does; where the run started with it
+// ignored, the write fails instead, and the run with it.
+TEST_F(Replacement, AFileSizeLimitLeavesTheOldOutputWhole) {
+  std::string big;
+  while (big.size() < 300000) big += "a line the limit will cut\n";
+  write_bytes(file("in.txt"), big);
+  for (bool ignored : {false, true}) {
+    for (bool output_exists : {true, false}) {
+      SCOPED_TRACE(std::string(ignored ? "SIGXFSZ ignored" : "SIGXFSZ") +
+                   (output_exists ? ", existing output" : ", new output"));
+      if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
+      int nothing = open("/dev/null", O_RDONLY);
+      int said_fd = open((said.path() + "/said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      static bool ignore_it;
+      ignore_it = ignored;  // read in the child
+      pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, said_fd,
+                             said.path() + "/errors", [] {
+        from_a_clean_start();
+        struct rlimit limit = {65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (ignore_it) signal(SIGXFSZ, SIG_IGN);
+      });
+      started.push_back(run);
+      close(nothing);
+      close(said_fd);
+      int status = 0;
+      ASSERT_EQ(waitpid(run, &status, 0), run);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 8) << "status " << status;
+        EXPECT_EQ(read_bytes(said.path() + "/said"), banner(line_end) + write_failure("out.txt", line_end));
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+        EXPECT_EQ(read_bytes(said.path() + "/said"), banner(line_end));
+      }
+      EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
       if (output_exists) {
         EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
-        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
       } else {
-        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt"}));
       }
-      std::filesystem::remove(file("in.fifo"));
-      std::filesystem::remove(file("out.txt"));
+      for (const std::string& name : names_in(directory)) {
+        if (name != "in.txt") std::filesystem::remove(file(name));
+      }
     }
   }
 }

@@ -112,13 +112,21 @@ TEST_F(StandardOutput, TheFileStandardOutputGoesToIsNeverTheOutput) {
     const char* redirection;
     const char* output;
     const char* earlier;  // what the file held before the run
+    bool second_link;     // the log has another name too: it would be written in place
   };
   // The report would otherwise be written over the data, or the log emptied.
-  for (const Case& c : {Case{"> said.txt", "said.txt", ""}, Case{"> said.txt", "/dev/stdout", ""},
-                        Case{">> said.txt", "/dev/stdout", "earlier log\n"},
-                        Case{">> said.txt", "./said.txt", "earlier log\n"}}) {
-    SCOPED_TRACE(std::string(c.redirection) + " with output " + c.output);
+  for (const Case& c : {Case{"> said.txt", "said.txt", "", false},
+                        Case{"> said.txt", "/dev/stdout", "", false},
+                        Case{">> said.txt", "/dev/stdout", "earlier log\n", false},
+                        Case{">> said.txt", "./said.txt", "earlier log\n", false},
+                        Case{">> said.txt", "said.txt", "earlier log\n", true}}) {
+    SCOPED_TRACE(std::string(c.redirection) + " with output " + c.output +
+                 (c.second_link ? ", a second hard link" : ""));
     write_bytes(directory + "/said.txt", c.earlier);
+    std::filesystem::remove(directory + "/said-link.txt");
+    if (c.second_link) {
+      ASSERT_EQ(link((directory + "/said.txt").c_str(), (directory + "/said-link.txt").c_str()), 0);
+    }
     ToolResult result = run_with_redirection(c.redirection, {"in.txt", c.output});
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(result.output, "");
@@ -142,24 +150,40 @@ TEST_F(StandardOutput, TheFileStandardOutputGoesToIsNeverTheOutput) {
 }
 
 TEST_F(StandardOutput, TheInputIsNeverTheFileStandardOutputWritesTo) {
-  // The report would be written into the file being read. What the tool
-  // says before it knows the input (the banner, the refusal) goes where the
-  // shell sent it, but no data and no report do.
-  const std::string said = banner(line_end) + open_failure("in.txt", line_end);
+  // Anything said would be written into the file being read: with two
+  // arguments nothing at all is said, not even the banner.
   const std::string long_input = input_text + std::string(200, 'x') + "\n";
+  ASSERT_EQ(link((directory + "/in.txt").c_str(), (directory + "/other-name.txt").c_str()), 0);
   struct Case {
     const char* redirection;
-    std::string afterwards;
+    const char* input;
   };
-  for (const Case& c : {Case{"1<> in.txt", said + long_input.substr(said.size())},
-                        Case{">> in.txt", long_input + said}}) {
-    SCOPED_TRACE(c.redirection);
+  for (const Case& c : {Case{"1<> in.txt", "in.txt"}, Case{">> in.txt", "in.txt"},
+                        Case{">> in.txt", "./other-name.txt "}}) {
+    SCOPED_TRACE(std::string(c.redirection) + " with input '" + c.input + "'");
     write_bytes(directory + "/in.txt", long_input);
-    ToolResult result = run_with_redirection(c.redirection, {"in.txt", "out.txt"});
+    ToolResult result = run_with_redirection(c.redirection, {c.input, "out.txt"});
     EXPECT_EQ(result.status, 8);
-    EXPECT_EQ(read_bytes(directory + "/in.txt"), c.afterwards);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_bytes(directory + "/in.txt"), long_input);
     EXPECT_FALSE(file_exists(directory + "/out.txt"));
   }
+
+  // Asked for, the input is refused and the question asked again: the
+  // banner and the first question were said before the answer was known.
+  write_bytes(directory + "/in.txt", long_input);
+  write_bytes(directory + "/other.txt", input_text);
+  write_bytes(directory + "/answers", "in.txt\nother.txt\nout.txt\n");
+  ToolInput answers;
+  answers.kind = ToolInput::FILE_PATH;
+  answers.text = directory + "/answers";
+  EXPECT_EQ(run_with_redirection(">> in.txt", {}, answers).status, 0);
+  EXPECT_EQ(read_bytes(directory + "/in.txt"),
+            long_input + banner(line_end) + input_prompt(line_end) + open_retry("in.txt") +
+                input_prompt(line_end) + output_prompt(line_end) +
+                report("other.txt", input_text.size(), "out.txt",
+                       convert_by_run_rule(input_text).size(), line_end));
+  EXPECT_EQ(read_bytes(directory + "/out.txt"), convert_by_run_rule(input_text));
 }
 
 TEST_F(StandardOutput, AnOutputIsRefusedWhenStandardOutputCannotBeTold) {

@@ -116,4 +116,24 @@ TEST_F(WindowsFiles, RefusesTheFileStandardOutputGoesTo) {
   }
 }
 
+TEST_F(WindowsFiles, NothingIsSaidOntoTheInput) {
+  // Standard output appended to the input, or written over its start: with
+  // two arguments even the banner would change it, so nothing is written.
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? ">>" : "1<>");
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE redirected = CreateFileW(std::filesystem::path(path("in.txt")).wstring().c_str(),
+                                    GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(redirected, INVALID_HANDLE_VALUE);
+    if (append) SetFilePointer(redirected, 0, nullptr, FILE_END);
+    ToolResult result = checked(run_tool_with_handles(dir.path(), {"in.txt", "out.txt"},
+                                                      {nullptr, redirected}, 60000));
+    CloseHandle(redirected);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(read_bytes(path("in.txt")), "A\n\nB\n");
+    EXPECT_FALSE(file_exists(path("out.txt")));
+  }
+}
+
 }  // namespace

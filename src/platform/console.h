@@ -22,6 +22,12 @@ void prepare_console();
 // platform's line end. False when not all of it could be written.
 [[nodiscard]] bool write_standard_output(std::string_view text);
 
+// True when standard output writes to the file `name` names, by whatever
+// name or mount (POSIX: device and inode; Windows: volume and file
+// index), so that anything said would change that file. False when it
+// does not, or when that cannot be told. The file is not read.
+[[nodiscard]] bool standard_output_writes_to(const char* name);
+
 // What standard input is.
 ConsoleSource standard_input_source();
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/same_file_posix.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ bool write_standard_output(std::string_view text) {
   }
   return true;
 }
+
+bool standard_output_writes_to(const char* name) { return is_standard_output_named(name); }
 
 ConsoleSource standard_input_source() {
   if (isatty(STDIN_FILENO)) return ConsoleSource::TERMINAL;

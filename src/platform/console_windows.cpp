@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_open_windows.h"
 #include "platform/file_system.h"
 #include "platform/utf8_windows.h"
 
@@ -58,6 +59,30 @@ bool write_standard_output(std::string_view text) {
   return write_all(with_crs.data(), with_crs.size(), [handle](const char* data, DWORD count, DWORD* written) {
     return WriteFile(handle, data, count, written, nullptr);
   });
+}
+
+bool standard_output_writes_to(const char* name) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  // Only a disk file is a file a name names; a name is opened only then
+  // (opening a pipe's name would connect to it).
+  if (output == nullptr || output == INVALID_HANDLE_VALUE || GetFileType(output) != FILE_TYPE_DISK) {
+    return false;
+  }
+  std::wstring wide;
+  if (!wide_name(name, wide)) return false;
+  fail_media_errors_quietly();
+  // No access asked: it opens whatever the sharing of the file's holders.
+  HANDLE named = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION file = {}, standard_output = {};
+  bool same = GetFileType(named) == FILE_TYPE_DISK && GetFileInformationByHandle(named, &file) &&
+              GetFileInformationByHandle(output, &standard_output) &&
+              file.dwVolumeSerialNumber == standard_output.dwVolumeSerialNumber &&
+              file.nFileIndexHigh == standard_output.nFileIndexHigh &&
+              file.nFileIndexLow == standard_output.nFileIndexLow;
+  CloseHandle(named);
+  return same;
 }
 
 ConsoleSource standard_input_source() {

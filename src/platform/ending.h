@@ -1,8 +1,9 @@
 // How a run ends, and the one file no ending may leave behind: the new
 // file an output is being written into, until it takes the output's name.
-// A failure ends the process with end_process; an interrupt (SIGINT,
-// SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, a closed console) ends
-// it from a handler. Both remove the armed new file first.
+// A failure ends the process with end_process; an ending signal (POSIX:
+// any that can be caught and whose default action ends the process; on
+// Windows Ctrl-C, Ctrl-Break, a closed console) ends it from a handler.
+// Both remove the armed new file first.
 #ifndef DORVANEL_PLATFORM_ENDING_H_
 #define DORVANEL_PLATFORM_ENDING_H_
 

@@ -13,7 +13,36 @@
 
 namespace {
 
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Calls `act` on every signal whose default action ends the process and
+// that a process can catch. Left out: SIGKILL and SIGSTOP (never caught),
+// the stopping and ignored ones, SIGPIPE (ignored from the start: a write
+// to a pipe with no reader fails like any other), SIGIO where it is not
+// SIGPOLL (BSD ignores it), and the real-time signals below SIGRTMIN,
+// which the C library keeps for itself.
+template <typename Act>
+void for_each_ending_signal(Act act) {
+  static constexpr int FIXED[] = {
+      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+      SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU,
+      SIGXFSZ, SIGSYS,
+#ifdef SIGPOLL
+      SIGPOLL,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+      SIGEMT,
+#endif
+  };
+  for (int signal_number : FIXED) act(signal_number);
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) act(signal_number);
+#endif
+}
 
 // The record a signal handler reads. It changes only with the ending
 // signals blocked, so a handler sees it whole.
@@ -36,15 +65,15 @@ extern "C" void remove_new_file_and_end(int signal_number) {
 void catch_ending_signals() {
   if (ending.caught) return;
   ending.caught = true;
-  for (int signal_number : ENDING_SIGNALS) {
+  for_each_ending_signal([](int signal_number) {
     struct sigaction current;
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
     struct sigaction removing = {};
     removing.sa_handler = remove_new_file_and_end;
     sigemptyset(&removing.sa_mask);
     removing.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigaction(signal_number, &removing, nullptr);
-  }
+  });
 }
 
 }  // namespace
@@ -53,7 +82,7 @@ EndingsHeld::EndingsHeld() {
   if (ending.held++ > 0) return;
   sigset_t blocked;
   sigemptyset(&blocked);
-  for (int signal_number : ENDING_SIGNALS) sigaddset(&blocked, signal_number);
+  for_each_ending_signal([&blocked](int signal_number) { sigaddset(&blocked, signal_number); });
   sigprocmask(SIG_BLOCK, &blocked, &ending.before_held);
 }
 

@@ -19,12 +19,45 @@
 
 namespace {
 
-FileIdentity identity_of(int fd, const struct stat& status) {
+#ifdef __linux__
+bool is_view(const struct statfs& file_system) {
+  constexpr long FUSE_MAGIC = 0x65735546;
+  constexpr long OVERLAY_MAGIC = 0x794c7630;
+  return file_system.f_type == FUSE_MAGIC || file_system.f_type == OVERLAY_MAGIC;
+}
+#endif
+
+// The same for the file `name` names.
+bool is_named_through_view(const char* name) {
+#ifdef __linux__
+  struct statfs file_system;
+  return statfs(name, &file_system) != 0 || is_view(file_system);
+#else
+  static_cast<void>(name);
+  return true;
+#endif
+}
+
+FileIdentity identity_of(const struct stat& status, bool through_view) {
   FileIdentity identity;
   identity.device = static_cast<std::uint64_t>(status.st_dev);
   identity.inode = static_cast<std::uint64_t>(status.st_ino);
-  identity.through_view = is_seen_through_view(fd);
+  identity.through_view = through_view;
   return identity;
+}
+
+FileIdentity identity_of(int fd, const struct stat& status) {
+  return identity_of(status, is_seen_through_view(fd));
+}
+
+// True when standard output writes to a regular file that may be `file`.
+bool is_standard_output_identity(const FileIdentity& file, Unknown unknown) {
+  struct stat standard_output;
+  if (fstat(STDOUT_FILENO, &standard_output) != 0) {
+    return errno != EBADF && unknown == Unknown::REFUSED;
+  }
+  return S_ISREG(standard_output.st_mode) &&
+         may_be_same_file(file, identity_of(STDOUT_FILENO, standard_output));
 }
 
 // The status of the file a loop device reads and writes, when `device` is
@@ -66,18 +99,12 @@ bool lies_in(const struct stat& a, const struct stat& b) {
          loop_device_backed_by(a.st_dev, b);
 }
 
-#ifdef __linux__
-constexpr long FUSE_MAGIC = 0x65735546;
-constexpr long OVERLAY_MAGIC = 0x794c7630;
-#endif
-
 }  // namespace
 
 bool is_seen_through_view(int fd) {
 #ifdef __linux__
   struct statfs file_system;
-  if (fstatfs(fd, &file_system) != 0) return true;
-  return file_system.f_type == FUSE_MAGIC || file_system.f_type == OVERLAY_MAGIC;
+  return fstatfs(fd, &file_system) != 0 || is_view(file_system);
 #else
   static_cast<void>(fd);
   return true;
@@ -86,6 +113,7 @@ bool is_seen_through_view(int fd) {
 
 bool is_seen_through_fuse(int fd) {
 #ifdef __linux__
+  constexpr long FUSE_MAGIC = 0x65735546;
   struct statfs file_system;
   return fstatfs(fd, &file_system) == 0 && file_system.f_type == FUSE_MAGIC;
 #else
@@ -95,12 +123,14 @@ bool is_seen_through_fuse(int fd) {
 }
 
 bool is_standard_output_file(int fd, const struct stat& status, Unknown unknown) {
-  struct stat standard_output;
-  if (fstat(STDOUT_FILENO, &standard_output) != 0) {
-    return errno != EBADF && unknown == Unknown::REFUSED;
-  }
-  return S_ISREG(standard_output.st_mode) &&
-         may_be_same_file(identity_of(fd, status), identity_of(STDOUT_FILENO, standard_output));
+  return is_standard_output_identity(identity_of(fd, status), unknown);
+}
+
+bool is_standard_output_named(const char* name) {
+  struct stat status;
+  return stat(name, &status) == 0 && S_ISREG(status.st_mode) &&
+         is_standard_output_identity(identity_of(status, is_named_through_view(name)),
+                                     Unknown::ALLOWED);
 }
 
 bool is_refused_output(int output_fd, const struct stat& output, int input_fd,

@@ -26,6 +26,11 @@ enum class Unknown { REFUSED, ALLOWED };
 // never refused.
 [[nodiscard]] bool is_standard_output_file(int fd, const struct stat& status, Unknown unknown);
 
+// The same for the regular file `name` names, told by the status the
+// name leads to, without opening it (an open could start a device, or let
+// a FIFO's writer go on); false when it cannot be told.
+[[nodiscard]] bool is_standard_output_named(const char* name);
+
 // True when the output candidate must not be written while `input` is
 // read: the input by any name or mount, one stored in the other through a
 // loop device, or the file standard output writes to.

@@ -7,7 +7,8 @@
 #include "tool_runner.h"
 
 pid_t start_tool(const std::string& directory, const std::vector<std::string>& arguments,
-                 int input, int output, const std::string& errors_path) {
+                 int input, int output, const std::string& errors_path,
+                 const std::function<void()>& in_child) {
   std::vector<std::string> strings = {tool_path()};
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -21,6 +22,7 @@ pid_t start_tool(const std::string& directory, const std::vector<std::string>& a
       _exit(127);
     }
     closefrom(3);
+    if (in_child) in_child();
     execv(argv[0], argv.data());
     _exit(127);
   }
