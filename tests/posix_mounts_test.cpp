@@ -20,6 +20,7 @@
 #include "support/blackbox_fixture.h"
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/fuse_view.h"
 #include "support/run_rule_model.h"
 
 namespace {
@@ -71,14 +72,10 @@ class OtherMounts : public BlackBoxTest {
 
   // Mounts a FUSE view with `command`; skips the test, saying why, where that cannot be done.
   void mount_fuse(const std::vector<std::string>& command, const std::string& view) {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse";
-    std::string fusermount = find_on_path("fusermount3");
-    if (fusermount.empty()) fusermount = find_on_path("fusermount");
-    // Without a way to unmount, the view would outlive the test.
-    if (fusermount.empty()) GTEST_SKIP() << "no fusermount3 or fusermount to unmount with";
-    ToolResult mounted = run_command(dir.path(), command);
-    if (mounted.status != 0) GTEST_SKIP() << command[0] << " could not mount here: " << mounted.errors;
-    undo_commands.push_back({fusermount, "-u", view});
+    std::vector<std::string> unmount;
+    const std::string refusal = mount_fuse_view(dir.path(), command, view, unmount);
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    undo_commands.push_back(unmount);
   }
 
   // What to run at the end, last first: a command, or a mount point alone to unmount.

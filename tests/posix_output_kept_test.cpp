@@ -24,6 +24,7 @@
 #include "support/blackbox_fixture.h"
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/fuse_view.h"
 #include "support/mounted_image.h"
 #include "support/other_user.h"
 #include "support/run_rule_model.h"
@@ -84,12 +85,10 @@ class KeptOutput : public BlackBoxTest {
 
   // Mounts a FUSE view with `command`; skips the test, saying why, where that cannot be done.
   void mount_fuse(const std::vector<std::string>& command, const std::string& view) {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse";
-    const std::string fusermount = find_on_path("fusermount3");
-    if (fusermount.empty()) GTEST_SKIP() << "no fusermount3 to unmount with";
-    ToolResult mounted = run_command(directory, command);
-    if (mounted.status != 0) GTEST_SKIP() << command[0] << " could not mount here: " << mounted.errors;
-    undo_commands.push_back({fusermount, "-u", view});
+    std::vector<std::string> unmount;
+    const std::string refusal = mount_fuse_view(directory, command, view, unmount);
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    undo_commands.push_back(unmount);
   }
 
   std::string directory;
