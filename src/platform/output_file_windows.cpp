@@ -171,19 +171,29 @@ bool final_name_of(HANDLE file, std::wstring& name) {
   return false;
 }
 
-// Opens the existing output for writing with the tool's share mode, and
-// for deletion where it can: while the tool holds it, no one can open it
-// without sharing deletion, which would make the final move fail. Sets
-// `deletion_refused` when only another holder's share mode kept the
-// deletion right from the tool: that holder would make the move fail too.
-HANDLE open_existing_output(const std::wstring& name, bool& deletion_refused) {
-  HANDLE opened = open_file(name, GENERIC_WRITE | DELETE, OPEN_EXISTING);
-  if (opened != INVALID_HANDLE_VALUE) return opened;
-  // Tried again as before for every failure: devices may refuse the right.
-  bool sharing = GetLastError() == ERROR_SHARING_VIOLATION;
-  opened = open_file(name, GENERIC_WRITE, OPEN_EXISTING);
-  deletion_refused = sharing && opened != INVALID_HANDLE_VALUE;
-  return opened;
+// True when both describe one file: the same volume, the same file number.
+bool same_file(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other) {
+  return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// Finds whether another program holds the output `name` without sharing
+// deletion, which would make the final move fail: the tool's own handle
+// `existing` shares no deletion either, so it is closed for the try and
+// opened again, and must then be on the same file. The handle the run
+// keeps has no deletion right: others may still open the file to read it.
+// False to refuse the output.
+bool find_deletion_refused(const std::wstring& name, OwnedFile& existing,
+                           const BY_HANDLE_FILE_INFORMATION& information, bool& refused) {
+  existing.close();
+  HANDLE trial = open_file(name, GENERIC_WRITE | DELETE, OPEN_EXISTING);
+  refused = trial == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+  if (trial != INVALID_HANDLE_VALUE) CloseHandle(trial);
+  HANDLE opened = open_file(name, GENERIC_WRITE, OPEN_EXISTING);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
+  BY_HANDLE_FILE_INFORMATION again = {};
+  return GetFileInformationByHandle(opened, &again) && same_file(information, again);
 }
 
 // Writes the whole conversion, kept in the temporary file, over the
@@ -221,8 +231,7 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
   // The share check comes with the open, before anything else: the open
   // input, or a file someone else writes, is refused untouched.
   // Directories cannot be opened for writing.
-  bool deletion_refused = false;
-  HANDLE opened = open_existing_output(wide, deletion_refused);
+  HANDLE opened = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
   if (opened == INVALID_HANDLE_VALUE) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND || !create_new_file(wide, output)) return false;
     output.way = OutputWay::CREATED;
@@ -238,6 +247,9 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
   if (choose_output_way(facts) == OutputWay::REPLACED) {
     bool known = GetFileInformationByHandle(opened, &information) != 0;
     if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+    bool deletion_refused = false;
+    if (known && !find_deletion_refused(wide, existing, information, deletion_refused)) return false;
+    opened = handle_of(existing);
     facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
     bool link = is_symbolic_link(wide, attributes);
     bool final_known = final_name_of(opened, replaced);
