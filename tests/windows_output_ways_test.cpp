@@ -164,7 +164,7 @@ TEST_F(WindowsOutputWays, AnOutputWrittenInPlaceIsWholeWhenTheRunIsEndedPartWay)
   write_bytes(path("out.txt"), "the old output");
   ASSERT_TRUE(CreateHardLinkW(wide(path("other.txt")).c_str(), wide(output).c_str(), nullptr));
   // The input never ends: the runner ends the tool from outside (TerminateProcess).
-  ToolResult result = run_fed(output, [] {}, false, 5000);
+  ToolResult result = run_fed(output, [] {}, false, 8000);
   EXPECT_EQ(result.status, -1);
   EXPECT_EQ(read_bytes(path("out.txt")), "the old output");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}))

@@ -196,6 +196,28 @@ bool find_deletion_refused(const std::wstring& name, OwnedFile& existing,
   return GetFileInformationByHandle(opened, &again) && same_file(information, again);
 }
 
+// Learns what the existing disk file `existing` is, opened by `name`
+// whose own attributes (a link's, not its target's) are `attributes`, and
+// which file a new one would replace: `replaced`, a symbolic link's
+// target, so that the link stays. False to refuse the output.
+bool find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile& existing,
+                          BY_HANDLE_FILE_INFORMATION& information, OutputFacts& facts,
+                          std::wstring& replaced) {
+  bool known = GetFileInformationByHandle(handle_of(existing), &information) != 0;
+  if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+  bool deletion_refused = false;
+  if (known && !find_deletion_refused(name, existing, information, deletion_refused)) return false;
+  facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
+  bool link = is_symbolic_link(name, attributes);
+  bool final_known = final_name_of(handle_of(existing), replaced);
+  if (!final_known) replaced = name;
+  bool name_is_other_reparse_point =
+      !link && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  facts.name_not_renamed_over = deletion_refused || (link && !final_known) || name_is_other_reparse_point ||
+                                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  return true;
+}
+
 // Writes the whole conversion, kept in the temporary file, over the
 // output: emptied only now, then filled and flushed.
 bool write_in_place(OutputFile& output) {
@@ -242,25 +264,13 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
   facts.exists = true;
   facts.holds_no_data = GetFileType(opened) != FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION information = {};
-  // The file to replace: a symbolic link's target, so that the link stays.
   std::wstring replaced = wide;
-  if (choose_output_way(facts) == OutputWay::REPLACED) {
-    bool known = GetFileInformationByHandle(opened, &information) != 0;
-    if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
-    bool deletion_refused = false;
-    if (known && !find_deletion_refused(wide, existing, information, deletion_refused)) return false;
-    opened = handle_of(existing);
-    facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
-    bool link = is_symbolic_link(wide, attributes);
-    bool final_known = final_name_of(opened, replaced);
-    if (!final_known) replaced = wide;
-    facts.name_not_renamed_over =
-        deletion_refused || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        (link && !final_known) ||
-        (!link && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+  if (choose_output_way(facts) == OutputWay::REPLACED &&
+      !find_disk_file_facts(wide, attributes, existing, information, facts, replaced)) {
+    return false;
   }
   if (choose_output_way(facts) == OutputWay::REPLACED &&
-      !start_replacement(replaced, opened, facts, output)) {
+      !start_replacement(replaced, handle_of(existing), facts, output)) {
     return false;
   }
   output.way = choose_output_way(facts);
