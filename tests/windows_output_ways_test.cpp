@@ -149,7 +149,8 @@ TEST_F(WindowsOutputWays, AHardLinkedOutputIsWrittenInPlaceOnlyOnceTheConversion
   write_bytes(path("out.txt"), "the old output");
   ASSERT_TRUE(CreateHardLinkW(wide(path("other.txt")).c_str(), wide(output).c_str(), nullptr));
   ToolResult result = run_fed(output, [&] {
-    EXPECT_EQ(read_shared(wide(output)), "the old output") << "untouched while the input is read";
+    // Read as most programs do, sharing reading and writing but not deletion.
+    EXPECT_EQ(read_bytes(output), "the old output") << "untouched while the input is read";
   }, true);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, banner(line_end) + report(input_name, 5, output, 7, line_end));

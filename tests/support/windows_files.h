@@ -1,7 +1,6 @@
-// Windows files as the tests look at them while the tool may hold them:
-// which file a name leads to, its bytes read with every kind of sharing,
-// and a named pipe fed part by part as the tool's input, so that a test
-// can act while a run is under way.
+// Windows files as the tests look at them while a run is under way: which
+// file a name leads to, a bounded wait, and a named pipe fed part by part
+// as the tool's input, so that a test can act in the middle of a run.
 #ifndef DORVANEL_TESTS_SUPPORT_WINDOWS_FILES_H_
 #define DORVANEL_TESTS_SUPPORT_WINDOWS_FILES_H_
 
@@ -22,21 +21,6 @@ inline unsigned long long file_index(const std::wstring& name) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   return known ? (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow
                : 0;
-}
-
-// The bytes of `name`, read sharing everything, so that no holder's share
-// mode keeps them from the test; "<unreadable>" when it cannot be opened.
-inline std::string read_shared(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
-  std::string bytes;
-  char chunk[4096];
-  DWORD count = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &count, nullptr) && count > 0) bytes.append(chunk, count);
-  CloseHandle(file);
-  return bytes;
 }
 
 // Asks `done` every 10 ms until it holds or `limit_ms` have passed; false then.
