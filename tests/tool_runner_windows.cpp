@@ -89,11 +89,15 @@ ToolResult run_process(const std::string& directory, const std::wstring& command
   }
 
   ToolResult result;
+  // Both read apart from the wait: a tool that never ends never closes them.
   std::thread errors([&] { result.errors = read_all(err_read); });
-  if (out_read) result.output = read_all(out_read);
+  std::thread output([&] {
+    if (out_read) result.output = read_all(out_read);
+  });
   bool ended = WaitForSingleObject(process.hProcess, limit_ms) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 1);
   errors.join();
+  output.join();
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);

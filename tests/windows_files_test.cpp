@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/directory_names.h"
+#include "support/windows_files.h"
 #include "support/windows_fixture.h"
 #include "support/expected_output.h"
 #include "tool_runner.h"
@@ -19,17 +20,6 @@
 namespace {
 
 using WindowsFiles = WindowsBlackBoxTest;
-
-// Which file a name leads to: the file system's number for it.
-unsigned long long file_index(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  BY_HANDLE_FILE_INFORMATION information = {};
-  bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  return known ? (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow
-               : 0;
-}
 
 TEST_F(WindowsFiles, CompletesFromDriveAndDirectory) {
   std::filesystem::create_directories(path("sub"));

@@ -11,7 +11,9 @@
 //        │                             interrupt: the new file is removed,
 //        │                             an existing output left as it was
 //        ├──► AS_IT_IS   a device or a pipe: written as the bytes come
-//        └──► IN_PLACE   emptied once the checks have passed, then written
+//        └──► IN_PLACE   converted into a temporary file; only at
+//                        finish_output_file, the whole input read, the
+//                        output is emptied and the conversion copied in
 //
 // The way is chosen by choose_output_way (output_way.h). Every way ends
 // with the output closed: finished, or discarded.
@@ -25,8 +27,10 @@
 
 struct OutputFile {
   OutputWay way = OutputWay::AS_IT_IS;
-  OwnedFile data;       // where the converted bytes go: the new file, or the output itself
-  OwnedFile existing;   // REPLACED: the output, held open (and locked) until the rename
+  OwnedFile data;       // where the converted bytes go: the new file, the temporary file (IN_PLACE),
+                        // or the output itself (AS_IT_IS)
+  OwnedFile existing;   // REPLACED: the output, held open (and locked) until the rename;
+                        // IN_PLACE: the output, held open and untouched until finish
   OwnedFile directory;  // CREATED, REPLACED on POSIX: the directory both names are in
   std::string name;     // CREATED, REPLACED: the output's name (in `directory` on POSIX)
   std::string new_name; // CREATED, REPLACED: the new file's name, the same way

@@ -1,22 +1,29 @@
-// Windows outputs. An existing output is not emptied: the conversion goes
-// to a new file beside it, `.dorvanel-XXXXXX`, moved over it only when the
-// run has succeeded; a new output is made the same way and takes its name
-// only where no file has it meanwhile.
+// Windows outputs. An existing output is not emptied while the run may
+// still fail: the conversion goes to a new file beside it,
+// `.dorvanel-XXXXXX`, moved over it only when the run has succeeded; a new
+// output is made the same way and takes its name only where no file has it
+// meanwhile. An output a new file cannot stand in for is written in place,
+// but only from a whole conversion kept in a temporary file.
 //
 //   open_output_file
 //     no file has the name   create_new_file: the new file, armed
 //     a device or a pipe     the output itself (AS_IT_IS)
 //     a file on a disk       held open with the share mode, then the new
-//                            file beside it with the output's attributes;
-//                            where the facts say a new file cannot stand
-//                            in for it, emptied and written (IN_PLACE)
-//   finish_output_file       MoveFileExW, then disarm; on failure remove
+//                            file beside the file it is (a link's target)
+//                            with the output's attributes; where the facts
+//                            say a new file cannot stand in for it, a
+//                            temporary file deleted on close (IN_PLACE)
+//   finish_output_file       flushed, MoveFileExW written through, then
+//                            disarm; on failure remove. IN_PLACE: the
+//                            output emptied, the temporary file copied
+//                            into it, flushed
 //   discard_output_file      remove the new file, close everything
 #include <windows.h>
 
 #include <aclapi.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/ending.h"
 #include "platform/file_open_windows.h"
@@ -34,38 +41,65 @@ std::wstring directory_part(const std::wstring& name) {
   return name.size() >= 2 && name[1] == L':' ? name.substr(0, 2) : std::wstring();
 }
 
-// Creates the new file beside `name` under a name no one else uses and
-// arms its removal, with the endings held so that it never exists
-// unarmed. False with the last error set.
-bool create_new_file(const std::wstring& name, OutputFile& output) {
+// Creates a file in `directory` under a `.dorvanel-XXXXXX` name no one
+// else uses. INVALID_HANDLE_VALUE with the last error set on failure.
+HANDLE create_unique_file(const std::wstring& directory, DWORD access, DWORD share, DWORD flags,
+                          std::wstring& made) {
   static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   unsigned long long noise = static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ULL ^
                              GetCurrentProcessId();
-  const std::wstring directory = directory_part(name);
   SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
-  EndingsHeld held;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring candidate = directory + L".dorvanel-";
+    made = directory + L".dorvanel-";
     for (int i = 0; i < 6; ++i) {
-      candidate += LETTERS[noise % 62];
+      made += LETTERS[noise % 62];
       noise = noise / 62 + 0x9E3779B97F4A7C15ULL * (attempt + 1);
     }
     fail_media_errors_quietly();
-    // Shared for deletion: the console handler removes it while it is open.
-    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              &not_inherited, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
-      output.new_name = utf8_from_wide(candidate);
-      output.name = utf8_from_wide(name);
-      arm_new_file_removal(NO_FILE, output.new_name);
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
+    HANDLE file = CreateFileW(made.c_str(), access, share, &not_inherited, CREATE_NEW, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
-  return false;
+  return INVALID_HANDLE_VALUE;
+}
+
+// Creates the new file that is to take the name `name` and arms its
+// removal, with the endings held so that it never exists unarmed. False
+// with the last error set.
+bool create_new_file(const std::wstring& name, OutputFile& output) {
+  EndingsHeld held;
+  std::wstring made;
+  // Shared for deletion: the console handler removes it while it is open.
+  HANDLE file = create_unique_file(directory_part(name), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
+  output.new_name = utf8_from_wide(made);
+  output.name = utf8_from_wide(name);
+  arm_new_file_removal(NO_FILE, output.new_name);
+  return true;
+}
+
+// Creates the temporary file an output written in place gets its
+// conversion in first: beside `name` where that directory takes one, else
+// in the system's temporary directory. The system deletes it when it is
+// closed, also when the process is ended from outside, so no ending needs
+// to remove it; no one else may read or write it meanwhile.
+bool create_conversion_file(const std::wstring& name, OutputFile& output) {
+  const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+  const DWORD flags = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
+  std::wstring made;
+  HANDLE file = create_unique_file(directory_part(name), access, FILE_SHARE_DELETE, flags, made);
+  if (file == INVALID_HANDLE_VALUE) {
+    wchar_t temporary[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    if (length == 0 || length > MAX_PATH) return false;
+    file = create_unique_file(std::wstring(temporary, length), access, FILE_SHARE_DELETE, flags, made);
+    if (file == INVALID_HANDLE_VALUE) return false;
+  }
+  output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
+  return true;
 }
 
 // The file's access-control list as bytes; empty when it has none, or
@@ -90,8 +124,8 @@ bool has_same_access_list(HANDLE existing, HANDLE made) {
   return existing_known && made_known && existing_list == made_list;
 }
 
-// Makes the new file that replaces the existing output, learning the
-// facts that only trying shows. False to refuse the output.
+// Makes the new file that replaces the existing output `name`, learning
+// the facts that only trying shows. False to refuse the output.
 bool start_replacement(const std::wstring& name, HANDLE existing, OutputFacts& facts,
                        OutputFile& output) {
   if (!create_new_file(name, output)) {
@@ -111,14 +145,109 @@ void give_attributes(HANDLE data, DWORD attributes) {
   if (basic.FileAttributes != 0) SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
 }
 
+// True when `name` itself, not what it leads to, is a symbolic link.
+bool is_symbolic_link(const std::wstring& name, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
+// The full name of the file `file` is open on, every link followed.
+bool final_name_of(HANDLE file, std::wstring& name) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      name.assign(buffer.data(), length);
+      return true;
+    }
+    buffer.resize(length);  // the size it needs, the terminating zero included
+  }
+  return false;
+}
+
+// True when both describe one file: the same volume, the same file number.
+bool same_file(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other) {
+  return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// Finds whether another program holds the output `name` without sharing
+// deletion, which would make the final move fail: the tool's own handle
+// `existing` shares no deletion either, so it is closed for the try and
+// opened again, and must then be on the same file. The handle the run
+// keeps has no deletion right: others may still open the file to read it.
+// False to refuse the output.
+bool find_deletion_refused(const std::wstring& name, OwnedFile& existing,
+                           const BY_HANDLE_FILE_INFORMATION& information, bool& refused) {
+  existing.close();
+  HANDLE trial = open_file(name, GENERIC_WRITE | DELETE, OPEN_EXISTING);
+  refused = trial == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+  if (trial != INVALID_HANDLE_VALUE) CloseHandle(trial);
+  HANDLE opened = open_file(name, GENERIC_WRITE, OPEN_EXISTING);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
+  BY_HANDLE_FILE_INFORMATION again = {};
+  return GetFileInformationByHandle(opened, &again) && same_file(information, again);
+}
+
+// Learns what the existing disk file `existing` is, opened by `name`
+// whose own attributes (a link's, not its target's) are `attributes`, and
+// which file a new one would replace: `replaced`, a symbolic link's
+// target, so that the link stays. False to refuse the output.
+bool find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile& existing,
+                          BY_HANDLE_FILE_INFORMATION& information, OutputFacts& facts,
+                          std::wstring& replaced) {
+  bool known = GetFileInformationByHandle(handle_of(existing), &information) != 0;
+  if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+  bool deletion_refused = false;
+  if (known && !find_deletion_refused(name, existing, information, deletion_refused)) return false;
+  facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
+  bool link = is_symbolic_link(name, attributes);
+  bool final_known = final_name_of(handle_of(existing), replaced);
+  if (!final_known) replaced = name;
+  bool name_is_other_reparse_point =
+      !link && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  facts.name_not_renamed_over = deletion_refused || (link && !final_known) || name_is_other_reparse_point ||
+                                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  return true;
+}
+
+// Writes the whole conversion, kept in the temporary file, over the
+// output: emptied only now, then filled and flushed.
+bool write_in_place(OutputFile& output) {
+  HANDLE conversion = handle_of(output.data);
+  HANDLE target = handle_of(output.existing);
+  LARGE_INTEGER start = {};
+  bool written = SetFilePointerEx(conversion, start, nullptr, FILE_BEGIN) &&
+                 SetFilePointerEx(target, start, nullptr, FILE_BEGIN) && SetEndOfFile(target);
+  std::vector<unsigned char> buffer(1 << 16);
+  while (written) {
+    DWORD count = 0;
+    written = ReadFile(conversion, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr);
+    if (!written || count == 0) break;
+    written = write_file(output.existing.handle, buffer.data(), count);
+  }
+  written = written && FlushFileBuffers(target);
+  bool closed = output.existing.close();
+  output.data.close();  // and so deleted
+  return written && closed;
+}
+
 }  // namespace
 
 bool open_output_file(const char* name, FileHandle, OutputFile& output) {
   output = OutputFile{};
   std::wstring wide;
   if (!wide_name(name, wide)) return false;
-  // A read-only file is refused by its attribute, also where the system
-  // would let its owner write it anyway (Wine run as root).
+  // The name's own attributes: a link's, not its target's. A read-only
+  // file is refused by its attribute, also where the system would let its
+  // owner write it anyway (Wine run as root).
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   // The share check comes with the open, before anything else: the open
@@ -135,13 +264,13 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
   facts.exists = true;
   facts.holds_no_data = GetFileType(opened) != FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION information = {};
-  if (choose_output_way(facts) == OutputWay::REPLACED) {
-    bool known = GetFileInformationByHandle(opened, &information) != 0;
-    facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
-    facts.name_not_renamed_over = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  std::wstring replaced = wide;
+  if (choose_output_way(facts) == OutputWay::REPLACED &&
+      !find_disk_file_facts(wide, attributes, existing, information, facts, replaced)) {
+    return false;
   }
   if (choose_output_way(facts) == OutputWay::REPLACED &&
-      !start_replacement(wide, opened, facts, output)) {
+      !start_replacement(replaced, handle_of(existing), facts, output)) {
     return false;
   }
   output.way = choose_output_way(facts);
@@ -150,15 +279,22 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
     output.existing = std::move(existing);
     return true;
   }
-  // AS_IT_IS or IN_PLACE: the bytes go to the output itself.
-  if (output.way == OutputWay::IN_PLACE && !SetEndOfFile(opened)) return false;
-  output.data = std::move(existing);
+  if (output.way == OutputWay::IN_PLACE) {
+    if (!create_conversion_file(replaced, output)) return false;
+    output.existing = std::move(existing);
+    return true;
+  }
+  output.data = std::move(existing);  // AS_IT_IS
   return true;
 }
 
 bool finish_output_file(OutputFile& output) {
-  bool closed = output.data.close();
-  if (output.way != OutputWay::CREATED && output.way != OutputWay::REPLACED) return closed;
+  if (output.way == OutputWay::IN_PLACE) return write_in_place(output);
+  if (output.way == OutputWay::AS_IT_IS) return output.data.close();
+  // On the disk before the name moves, so that a power cut leaves the old
+  // output or the whole new one.
+  bool flushed = FlushFileBuffers(handle_of(output.data)) != 0;
+  bool closed = output.data.close() && flushed;
   bool replacing = output.way == OutputWay::REPLACED;
   // The output's own handle would keep the move from replacing it.
   output.existing.close();
@@ -167,7 +303,7 @@ bool finish_output_file(OutputFile& output) {
     EndingsHeld held;
     named = closed && MoveFileExW(wide_from_utf8(output.new_name).c_str(),
                                   wide_from_utf8(output.name).c_str(),
-                                  replacing ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+                                  (replacing ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
     if (named) disarm_new_file_removal();
   }
   if (!named) remove_armed_new_file();
@@ -178,7 +314,7 @@ void discard_output_file(OutputFile& output) {
   // A handle still open on the new file was opened sharing deletion: it goes when that closes.
   if (!output.new_name.empty()) remove_armed_new_file();
   output.new_name.clear();
-  output.data.close();
+  output.data.close();  // an output written in place: its temporary file, deleted as it closes
   output.existing.close();
   output.directory.close();
 }
