@@ -118,9 +118,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text files from LF to CR LF line 
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Dorvanel copies a file and writes one CR in front of the first LF of every"
   "run of LFs, so that text with LF line ends gets CR LF line ends. Every other"
-  "byte is copied unchanged, the input file is never harmed, and the tool"
-  "reports how many bytes it read and wrote. It takes the two paths as"
-  "arguments or asks for them on the console.")
+  "byte is copied unchanged, CRs already there included, so \"a\\n\\nb\\n\" becomes"
+  "\"a\\r\\n\\nb\\r\\n\": the empty lines after the first of a run keep a bare LF."
+  "The input file is never harmed, and the tool reports how many bytes it read"
+  "and wrote. It takes the two paths as arguments or asks for them on the"
+  "console."
+  "Choose it to hand text written on Linux to programs that want CR LF line"
+  "ends, when the bytes must follow this rule exactly. It is not a general"
+  "line-end converter: it has no options, does not convert back, and converts"
+  "a file with CR LF line ends again (each LF then gets a second CR).")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 # Directories made for the package get these modes whatever the umask is.
