@@ -121,12 +121,14 @@ for release in bookworm trixie; do
   [ "$status" -eq 0 ] || [ "$status" -eq 2 ] ||
     { tail -n 60 "$log"; fail "autopkgtest failed in $release (log: $log)"; }
   cat "$summary"
-  expected="convert-sample PASS
+  # (autopkgtest lists a test skipped for its restrictions once for each
+  # time it looked at it.)
+  expected="blackbox-machine SKIP
 blackbox-suite PASS
-blackbox-machine SKIP"
-  [ "$(awk '{ print $1, $2 }' "$summary")" = "$expected" ] ||
+convert-sample PASS"
+  [ "$(awk '{ print $1, $2 }' "$summary" | LC_ALL=C sort -u)" = "$expected" ] ||
     fail "autopkgtest in $release: not what a container gives (log: $log)"
-  grep -q '^blackbox-machine *SKIP .*machine-level isolation' "$summary" ||
+  ! grep '^blackbox-machine *SKIP' "$summary" | grep -v -q 'requires testbed capability "isolation-machine"' ||
     fail "autopkgtest in $release skipped blackbox-machine for another reason"
   echo "skipped in the $release suite, with their reasons:"
   { grep -A1 -E '_test\.cpp:[0-9]+: Skipped$' "$log" || true; } | grep -v -e '^--$' -e 'Skipped$' | sed 's/^/  /'
