@@ -11,11 +11,18 @@
 #
 # Each round runs A, B and the empty program, in an order that turns with
 # every round, each timed alone (bash's clock, no process started to read
-# it); printed are the medians of each and of the per-round ratios.
+# it); printed are the medians of each and of the per-round ratios. Each
+# time includes bash's own fork, the same for all three: what a program
+# takes beyond the empty one is its own start and run. Where hyperfine is
+# installed (Debian: hyperfine), it times the three again, started without
+# a shell, for a second opinion.
 # Environment: ROUNDS (default 2001), WORKDIR (the input and outputs;
-# default /dev/shm, a tmpfs), PIN (a CPU list for taskset; default none).
-# Needs a C compiler (cc) for the empty program.
+# default /dev/shm, a tmpfs), PIN (a CPU list: the whole script runs under
+# taskset; default none). Needs a C compiler (cc) for the empty program.
 set -euo pipefail
+if [ -n "${PIN:-}" ] && [ -z "${DORVANEL_STARTUP_PINNED:-}" ]; then
+  DORVANEL_STARTUP_PINNED=1 exec taskset -c "$PIN" "$0" "$@"
+fi
 [ $# -eq 2 ] || { echo "usage: bench/startup.sh PROGRAM_A PROGRAM_B" >&2; exit 2; }
 a=$1 b=$2
 rounds=${ROUNDS:-2001}
@@ -30,15 +37,13 @@ cc -O2 -static -o "$scratch/empty" "$scratch/empty.c"
 # 1 KiB of text: lines of 31 bytes and an LF, the last one cut short.
 for i in $(seq 1 32); do printf 'line %02d of the start-up input..\n' "$i"; done | head -c 1024 > "$scratch/in.txt"
 
-pin=()
-if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 time_one() {  # time_one NAME COMMAND...: its microseconds, appended to NAME's file
   local name=$1 start end
   shift
   start=$(now)
-  "${pin[@]}" "$@" > /dev/null
+  "$@" > /dev/null
   end=$(now)
   echo $((end - start)) >> "$scratch/$name"
 }
@@ -69,3 +74,14 @@ printf 'A %s: %s us, %.2f of the empty program\n' "$a" "$ma" "$ratio_ae"
 printf 'B %s: %s us, %.2f of the empty program\n' "$b" "$mb" "$ratio_be"
 printf 'empty static program: %s us\n' "$me"
 printf 'A / B, median of the per-round ratios: %.3f\n' "$ratio_ab"
+printf 'beyond the empty program: A %s us, B %s us\n' "$((ma - me))" "$((mb - me))"
+
+if command -v hyperfine > /dev/null; then
+  hyperfine --shell=none --style=none --warmup 50 --runs "$rounds" --export-json "$scratch/hyperfine.json" \
+    "$a $scratch/in.txt $scratch/out-a.txt" "$b $scratch/in.txt $scratch/out-b.txt" "$scratch/empty" > /dev/null 2>&1
+  echo "hyperfine, no shell, $rounds runs each: medians"
+  python3 -c 'import json, sys
+names = ["A", "B", "empty"]
+for name, result in zip(names, json.load(open(sys.argv[1]))["results"]):
+    print("  %s: %.0f us" % (name, result["median"] * 1e6))' "$scratch/hyperfine.json"
+fi
