@@ -308,6 +308,12 @@ if(DORVANEL_PACKAGE_TESTS)
     if(DORVANEL_PACKAGE_WINDOWS_ZIP)
       set_tests_properties(Package.SourceDateEpochTakesPrecedence PROPERTIES DEPENDS Package.WindowsZip)
     endif()
+    # Configured where nothing can be found, the preset names every
+    # missing program at once.
+    add_test(NAME Package.MissingToolsNamedAtOnce
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_missing_tools.sh
+              ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_MAKE_PROGRAM}
+              ${CMAKE_CXX_COMPILER})
     add_test(NAME Package.ChangelogDate
       COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
               -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date
