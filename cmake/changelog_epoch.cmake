@@ -40,3 +40,14 @@ function(dorvanel_changelog_epoch changelog result)
   math(EXPR epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds} - (${offset})")
   set(${result} ${epoch} PARENT_SCOPE)
 endfunction()
+
+# Run as a script, it prints that date, so the scripts take the release's
+# date from this one reading of the changelog:
+#   cmake -DCHANGELOG=<file> -P cmake/changelog_epoch.cmake
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  dorvanel_changelog_epoch(${CHANGELOG} dorvanel_epoch)
+  if(dorvanel_epoch STREQUAL "")
+    message(FATAL_ERROR "${CHANGELOG}: no date in the top entry's trailer line")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${dorvanel_epoch})
+endif()

@@ -11,6 +11,7 @@ option(DORVANEL_PACKAGE_RPM "Also make an RPM (Linux, native builds; needs rpmbu
 option(DORVANEL_PACKAGE_MSI "Also make the Windows installer, an .msi (needs wixl, msibuild, faketime)" OFF)
 
 set(DORVANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
+include(${CMAKE_CURRENT_LIST_DIR}/packaging_tools.cmake)
 
 # The changelog records each release; a version without its entry is a
 # release that nobody described.
@@ -92,7 +93,7 @@ else()
 
   # Debian policy wants the page and the changelog compressed; -n keeps the
   # name and the time out, so the same sources give the same bytes.
-  find_program(DORVANEL_GZIP gzip REQUIRED)
+  dorvanel_need_tool(DORVANEL_GZIP gzip gzip "compressing the manual page and the changelog")
   set(DORVANEL_COMPRESSED_DOCS)
   foreach(source ${CMAKE_CURRENT_BINARY_DIR}/dorvanel.1 ${DORVANEL_PACKAGING_DIR}/changelog)
     get_filename_component(name ${source} NAME)
@@ -117,9 +118,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text files from LF to CR LF line 
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Dorvanel copies a file and writes one CR in front of the first LF of every"
   "run of LFs, so that text with LF line ends gets CR LF line ends. Every other"
-  "byte is copied unchanged, the input file is never harmed, and the tool"
-  "reports how many bytes it read and wrote. It takes the two paths as"
-  "arguments or asks for them on the console.")
+  "byte is copied unchanged, CRs already there included, so \"a\\n\\nb\\n\" becomes"
+  "\"a\\r\\n\\nb\\r\\n\": the empty lines after the first of a run keep a bare LF."
+  "The input file is never harmed, and the tool reports how many bytes it read"
+  "and wrote. It takes the two paths as arguments or asks for them on the"
+  "console."
+  "Choose it to hand text written on Linux to programs that want CR LF line"
+  "ends, when the bytes must follow this rule exactly. It is not a general"
+  "line-end converter: it has no options, does not convert back, and converts"
+  "a file with CR LF line ends again (each LF then gets a second CR).")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 # Directories made for the package get these modes whatever the umask is.
@@ -141,18 +148,45 @@ else()
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
   set(DORVANEL_PACKAGES TGZ ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
   # A Debian package takes its architecture and its dependencies from the
-  # machine's own dpkg, so it is made for native builds only.
-  find_program(DORVANEL_DPKG dpkg)
-  if(DORVANEL_DPKG AND NOT CMAKE_CROSSCOMPILING)
-    execute_process(COMMAND ${DORVANEL_DPKG} --print-architecture
-      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-      COMMAND_ERROR_IS_FATAL ANY)
-    list(APPEND CPACK_GENERATOR DEB)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION text)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    list(APPEND DORVANEL_PACKAGES DEB
-      ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
+  # machine's own dpkg, so it is made for native builds only, and only where
+  # its dependencies can be declared: a program linked to shared libraries
+  # needs dpkg-shlibdeps (and file, with which CPack finds the programs).
+  # The package workflow must make it; elsewhere it is left out, saying why.
+  if(NOT CMAKE_CROSSCOMPILING)
+    if(DORVANEL_PACKAGE_TESTS)
+      dorvanel_need_tool(DORVANEL_DPKG dpkg dpkg "the .deb's architecture")
+      dorvanel_need_tool(DORVANEL_DPKG_DEB dpkg-deb dpkg "making the .deb")
+      if(NOT DORVANEL_STATIC_PROGRAM)
+        dorvanel_need_tool(DORVANEL_DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev "the .deb's Depends")
+        dorvanel_need_tool(DORVANEL_FILE file file "the .deb's Depends (CPack finds the programs with it)")
+      endif()
+    else()
+      find_program(DORVANEL_DPKG dpkg)
+      find_program(DORVANEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+      find_program(DORVANEL_FILE file)
+    endif()
+    if(NOT DORVANEL_DPKG)
+      message(STATUS "No .deb: dpkg is not installed")
+    elseif(NOT DORVANEL_STATIC_PROGRAM AND NOT (DORVANEL_DPKG_SHLIBDEPS AND DORVANEL_FILE))
+      message(STATUS "No .deb: its Depends need dpkg-shlibdeps and file (Debian: dpkg-dev file)")
+    else()
+      execute_process(COMMAND ${DORVANEL_DPKG} --print-architecture
+        OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+      list(APPEND CPACK_GENERATOR DEB)
+      set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+      set(CPACK_DEBIAN_PACKAGE_SECTION text)
+      if(DORVANEL_STATIC_PROGRAM)
+        # The program needs no shared library and no loader, so the package
+        # depends on nothing: Package.DEB checks both.
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+      else()
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+      endif()
+      list(APPEND DORVANEL_PACKAGES DEB
+        ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
+    endif()
   endif()
   if(DORVANEL_PACKAGE_RPM AND NOT CMAKE_CROSSCOMPILING)
     include(${CMAKE_CURRENT_LIST_DIR}/packaging_rpm.cmake)
@@ -169,6 +203,20 @@ if(DORVANEL_PACKAGE_TESTS)
   enable_testing()
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     dorvanel_add_wine_fixture()
+    dorvanel_need_tool(DORVANEL_WINE wine wine "running the zip's program")
+    set(DORVANEL_PROGRAM_LINKAGE "")
+  else()
+    dorvanel_need_tool(DORVANEL_MAN man man-db "rendering the packages' manual page")
+    dorvanel_need_tool(DORVANEL_READELF readelf binutils "what the program needs of the system")
+    dorvanel_need_tool(DORVANEL_AR ar binutils "the .deb's members' dates")
+    dorvanel_need_tool(DORVANEL_DPKG_PARSECHANGELOG dpkg-parsechangelog dpkg-dev "the changelog's date as Debian reads it")
+    if(DORVANEL_STATIC_PROGRAM)
+      set(DORVANEL_PROGRAM_LINKAGE static)
+      dorvanel_need_tool(DORVANEL_UNSHARE unshare util-linux "the program in an empty root")
+      dorvanel_need_tool(DORVANEL_CHROOT chroot coreutils "the program in an empty root")
+    else()
+      set(DORVANEL_PROGRAM_LINKAGE dynamic)
+    endif()
   endif()
   set(DORVANEL_PACKAGE_NAMES)
   while(DORVANEL_PACKAGES)
@@ -179,12 +227,26 @@ if(DORVANEL_PACKAGE_TESTS)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_package.sh
               ${kind} ${file} ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND}
               "${CMAKE_CROSSCOMPILING_EMULATOR}")
-    set_tests_properties(Package.${kind} PROPERTIES SKIP_RETURN_CODE 77)
+    set_tests_properties(Package.${kind} PROPERTIES SKIP_RETURN_CODE 77
+      ENVIRONMENT DORVANEL_PROGRAM_LINKAGE=${DORVANEL_PROGRAM_LINKAGE})
     if(WIN32 AND CMAKE_CROSSCOMPILING)
       set_tests_properties(Package.${kind} PROPERTIES FIXTURES_REQUIRED wine)
     endif()
   endwhile()
+  if(DORVANEL_STATIC_PROGRAM AND NOT CMAKE_CROSSCOMPILING)
+    dorvanel_need_tool(DORVANEL_MMDEBSTRAP mmdebstrap mmdebstrap "the .deb on Debian 11")
+  endif()
+  if(TEST Package.DEB AND DORVANEL_STATIC_PROGRAM)
+    # One program for every distribution: the .deb installs with apt, and
+    # converts, on Debian 11 (glibc 2.31).
+    add_test(NAME Package.DebOnDebian11
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_old_debian.sh
+              ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb
+              ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} bullseye)
+    set_tests_properties(Package.DebOnDebian11 PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   if(DORVANEL_MSI_FILE)
+    dorvanel_need_tool(DORVANEL_MSIINFO msiinfo msitools "reading the installer's tables")
     # The installer under Wine: installed, on PATH, upgraded, not downgraded, removed.
     add_test(NAME Package.MSI
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_msi.sh
@@ -197,7 +259,8 @@ if(DORVANEL_PACKAGE_TESTS)
     # rpmlint with the project's settings: not one error or warning (-s
     # makes a warning an error). Its spelling dictionary, rpm database and
     # unpacked copy stay in the build directory.
-    find_program(DORVANEL_RPMLINT rpmlint REQUIRED)
+    dorvanel_need_tool(DORVANEL_RPM rpm rpm "installing the RPM into a scratch root")
+    dorvanel_need_tool(DORVANEL_RPMLINT rpmlint rpmlint "checking the RPM")
     add_test(NAME Package.RpmLint
       COMMAND sh -c "mkdir -p \"$3\" && HOME=\"$3\" XDG_CONFIG_HOME=\"$3/.config\" TMPDIR=\"$3\" exec \"$0\" -s -c \"$1\" \"$2\""
               ${DORVANEL_RPMLINT} ${DORVANEL_PACKAGING_DIR}/rpmlint.toml
@@ -207,7 +270,15 @@ if(DORVANEL_PACKAGE_TESTS)
   if(DORVANEL_PACKAGE_WINDOWS_ZIP)
     # The Windows zip comes from its own cross build; its workflow makes it
     # in build/package-windows, tests it under Wine and leaves it beside
-    # these packages.
+    # these packages. What it needs is named here, with the rest.
+    dorvanel_need_tool(DORVANEL_MINGW_CXX x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64 "the Windows build")
+    dorvanel_need_tool(DORVANEL_MINGW_WINDRES x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64 "the Windows program's version resource")
+    dorvanel_need_tool(DORVANEL_WINE wine wine "running the zip's program and the installer")
+    dorvanel_need_tool(DORVANEL_WINE64 wine64 wine64 "running 64-bit Windows programs" PATHS /usr/lib/wine)
+    dorvanel_need_tool(DORVANEL_WIXL wixl wixl "making the installer")
+    dorvanel_need_tool(DORVANEL_MSIBUILD msibuild msitools "making the installer")
+    dorvanel_need_tool(DORVANEL_MSIINFO msiinfo msitools "reading the installer's tables")
+    dorvanel_need_tool(DORVANEL_FAKETIME faketime faketime "dating the installer")
     add_test(NAME Package.WindowsZip
       COMMAND ${CMAKE_COMMAND} --workflow --preset package-windows
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
@@ -225,15 +296,28 @@ if(DORVANEL_PACKAGE_TESTS)
               ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
               ${DORVANEL_PACKAGE_NAMES})
     # ... unless SOURCE_DATE_EPOCH is set when cpack runs: then its date.
+    # The Windows packages too, in the build their workflow made.
+    set(DORVANEL_WINDOWS_PACKAGE_BUILD "")
+    if(DORVANEL_PACKAGE_WINDOWS_ZIP)
+      set(DORVANEL_WINDOWS_PACKAGE_BUILD ${CMAKE_CURRENT_SOURCE_DIR}/build/package-windows)
+    endif()
     add_test(NAME Package.SourceDateEpochTakesPrecedence
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_source_date_epoch.sh
-              ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND} ${DORVANEL_PACKAGING_DIR}/changelog)
-    find_program(DORVANEL_DPKG_PARSECHANGELOG dpkg-parsechangelog)
-    if(DORVANEL_DPKG_PARSECHANGELOG)
-      add_test(NAME Package.ChangelogDate
-        COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
-                -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/changelog_epoch_test.cmake)
+              ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND} ${DORVANEL_PACKAGING_DIR}/changelog
+              ${DORVANEL_WINDOWS_PACKAGE_BUILD})
+    if(DORVANEL_PACKAGE_WINDOWS_ZIP)
+      set_tests_properties(Package.SourceDateEpochTakesPrecedence PROPERTIES DEPENDS Package.WindowsZip)
     endif()
+    # Configured where nothing can be found, the preset names every
+    # missing program at once.
+    add_test(NAME Package.MissingToolsNamedAtOnce
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_missing_tools.sh
+              ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_MAKE_PROGRAM}
+              ${CMAKE_CXX_COMPILER})
+    add_test(NAME Package.ChangelogDate
+      COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
+              -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/changelog_epoch_test.cmake)
   endif()
 endif()
+dorvanel_fail_on_missing_tools()

@@ -6,13 +6,9 @@
 # The zip's README, which the installer puts in as README.txt.
 set(DORVANEL_MSI_README README.txt)
 
-foreach(tool wixl msibuild faketime)
-  string(TOUPPER ${tool} name)
-  find_program(DORVANEL_${name} ${tool})
-  if(NOT DORVANEL_${name})
-    message(FATAL_ERROR "DORVANEL_PACKAGE_MSI needs ${tool} (Debian: apt-get install wixl msitools faketime)")
-  endif()
-endforeach()
+dorvanel_need_tool(DORVANEL_WIXL wixl wixl "making the installer (DORVANEL_PACKAGE_MSI)")
+dorvanel_need_tool(DORVANEL_MSIBUILD msibuild msitools "making the installer (DORVANEL_PACKAGE_MSI)")
+dorvanel_need_tool(DORVANEL_FAKETIME faketime faketime "dating the installer (DORVANEL_PACKAGE_MSI)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/make-msi.sh.in ${CMAKE_BINARY_DIR}/make-msi.sh @ONLY)
 
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_msi.cmake)

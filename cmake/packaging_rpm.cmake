@@ -2,10 +2,7 @@
 # package, made by CPack's RPM generator with rpmbuild (Debian: rpm).
 # Included by packaging.cmake, before include(CPack).
 
-find_program(DORVANEL_RPMBUILD rpmbuild)
-if(NOT DORVANEL_RPMBUILD)
-  message(FATAL_ERROR "DORVANEL_PACKAGE_RPM needs rpmbuild (Debian: apt-get install rpm)")
-endif()
+dorvanel_need_tool(DORVANEL_RPMBUILD rpmbuild rpm "making the RPM (DORVANEL_PACKAGE_RPM)")
 list(APPEND CPACK_GENERATOR RPM)
 
 # dorvanel-1.0.0-1.x86_64.rpm: rpmbuild's own name for it.

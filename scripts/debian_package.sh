@@ -6,16 +6,18 @@
 #
 # 1. The release tarball (scripts/release_tarball.sh) is the orig tarball;
 #    with debian/ of HEAD beside it, dpkg-source makes the source package.
-# 2. A bookworm build chroot, made once by mmdebstrap --variant=buildd from
-#    the mirror apt uses on this machine (DORVANEL_DEBIAN_MIRROR, a sources
-#    file or a URL, names another), is kept as BUILD_DIR/bookworm-buildd.tar;
-#    delete it to make it afresh.
+# 2. A build chroot of each release it is built for, bookworm (Debian 12)
+#    and trixie (Debian 13), made once by mmdebstrap --variant=buildd from
+#    the mirror apt uses on this machine (bookworm from apt's sources
+#    themselves; DORVANEL_DEBIAN_MIRROR, a URL, names another), is kept as BUILD_DIR/RELEASE-buildd.tar; delete it to
+#    make it afresh.
 # 3. sbuild --chroot-mode=unshare builds the source package in a copy of
-#    that chroot, with nothing but its Build-Depends installed, and runs the
+#    each chroot, with nothing but its Build-Depends installed, and runs the
 #    tests (DEB_BUILD_OPTIONS=nocheck leaves them out).
 #
-# The results land in BUILD_DIR/clean-room/: dorvanel_VERSION-REVISION_ARCH.deb,
-# the .changes (source and binary), the .dsc and the build log. Everything,
+# The results land in BUILD_DIR/clean-room/ (bookworm) and
+# BUILD_DIR/clean-room-trixie/: dorvanel_VERSION-REVISION_ARCH.deb, the
+# .changes (source and binary), the .dsc and the build log. Everything,
 # temporary files too, stays inside BUILD_DIR.
 #
 # Needs (Debian): dpkg-dev, sbuild, mmdebstrap, uidmap, and subordinate ids
@@ -58,29 +60,35 @@ git -C "$source_dir" -c tar.umask=0022 archive --format=tar HEAD debian | tar -x
 (cd "$source_package" && dpkg-source -b "$scratch/dorvanel-$version")
 dsc=$source_package/dorvanel_$debian_version.dsc
 
-# 2. The clean room.
-chroot_tarball=$build/bookworm-buildd.tar
-if [ ! -f "$chroot_tarball" ]; then
-  mirror=${DORVANEL_DEBIAN_MIRROR:-}
-  if [ -z "$mirror" ]; then
-    for candidate in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list; do
-      if [ -s "$candidate" ]; then mirror=$candidate; break; fi
-    done
-  fi
-  [ -n "$mirror" ] || fail "no apt sources found: set DORVANEL_DEBIAN_MIRROR"
-  echo "making the bookworm build chroot from $mirror"
-  mmdebstrap --variant=buildd --format=tar bookworm "$chroot_tarball.part" "$mirror"
-  mv -f -- "$chroot_tarball.part" "$chroot_tarball"
-fi
-
-# 3. The build, for the distribution the changelog names (the chroot is
-# given, so the name chooses nothing else).
+# 2. and 3. The clean rooms, and the build in each, for the distribution
+# the changelog names (the chroot is given, so the name chooses nothing else).
+. "$source_dir/scripts/debian_mirror.sh"
+mirror=$(debian_mirror_uri) || fail "no Debian mirror in apt's sources: set DORVANEL_DEBIAN_MIRROR"
 distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribution)
-out=$build/clean-room
-mkdir -p "$out"
-rm -f -- "$out"/dorvanel[_-]*
 # sbuild unpacks the chroot into /tmp unless its configuration says otherwise.
 printf '$unshare_tmpdir_template = q{%s};\n1;\n' "$TMPDIR/tmp.sbuild.XXXXXXXXXX" > "$build/sbuildrc"
-(cd "$out" && SBUILD_CONFIG=$build/sbuildrc sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
-   --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" "$dsc")
-ls -l "$out"/*.deb
+for release in bookworm trixie; do
+  chroot_tarball=$build/$release-buildd.tar
+  if [ ! -f "$chroot_tarball" ]; then
+    # Bookworm, this machine's release, from apt's own sources (its updates
+    # too, so the plain build on this machine uses the same tools); any
+    # other release from the same mirror.
+    sources="deb $mirror $release main"
+    if [ "$release" = bookworm ] && [ -z "${DORVANEL_DEBIAN_MIRROR:-}" ]; then
+      for candidate in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list; do
+        if [ -s "$candidate" ]; then sources=$candidate; break; fi
+      done
+    fi
+    echo "making the $release build chroot from $sources"
+    mmdebstrap --variant=buildd --format=tar "$release" "$chroot_tarball.part" "$sources"
+    mv -f -- "$chroot_tarball.part" "$chroot_tarball"
+  fi
+  out=$build/clean-room
+  [ "$release" = bookworm ] || out=$build/clean-room-$release
+  mkdir -p "$out"
+  rm -f -- "$out"/dorvanel[_-]*
+  echo "building in the $release clean room"
+  (cd "$out" && SBUILD_CONFIG=$build/sbuildrc sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
+     --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" "$dsc")
+  ls -l "$out"/*.deb
+done

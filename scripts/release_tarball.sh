@@ -19,8 +19,9 @@ fail() { echo "release_tarball.sh: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^project(dorvanel VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$source_dir/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in project() in CMakeLists.txt"
-trailer=$(sed -n 's/^ -- .*>  \(.*\)$/\1/p' "$source_dir/cmake/packaging/changelog" | head -n 1)
-epoch=$(date -u -d "$trailer" +%s) || fail "no date in the changelog's top entry"
+# The release's date as the packages take it (cmake/changelog_epoch.cmake).
+epoch=$(cmake -DCHANGELOG="$source_dir/cmake/packaging/changelog" -P "$source_dir/cmake/changelog_epoch.cmake") ||
+  fail "no date in the changelog's top entry"
 head -n 1 "$source_dir/cmake/packaging/changelog" | grep -q "^dorvanel ($version) " ||
   fail "cmake/packaging/changelog has no entry on top for version $version"
 if [ -n "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then

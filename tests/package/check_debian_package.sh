@@ -8,8 +8,12 @@
 #    those that need root, FUSE or a mount skip, saying why;
 # 3. lintian --pedantic -I -E on the clean room's .changes shows no tag
 #    that is not overridden, and every override has its reason;
-# 4. autopkgtest, in a testbed that autopkgtest-virt-unshare makes from the
-#    clean room's chroot tarball, passes both tests.
+# 4. the program of each clean room's .deb uses the system's shared C++
+#    runtime, as Debian's policy asks: it names libstdc++.so.6, and the
+#    package depends on libstdc++6;
+# 5. autopkgtest, in a testbed that autopkgtest-virt-unshare makes from each
+#    clean room's chroot tarball (bookworm, trixie), passes its tests, and
+#    skips only the one that needs a machine of its own.
 #
 #   tests/package/check_debian_package.sh [BUILD_DIR]     (default: build/debian)
 #
@@ -90,12 +94,43 @@ cat "$build/lintian.txt"
 awk '/^O: / && previous !~ /^N: / { bad = 1; print "no reason: " $0 } { previous = $0 }
      END { exit bad }' "$build/lintian.txt" || fail "lintian: an override without its reason"
 
-step "4. autopkgtest in a testbed from the clean room's tarball"
-autopkgtest --setup-commands='apt-get update' --output-dir "$scratch/autopkgtest" \
-  "$out/dorvanel_${debian_version}_$arch.deb" "$dsc" \
-  -- unshare --tarball "$build/bookworm-buildd.tar" > "$build/autopkgtest.log" 2>&1 ||
-  { tail -n 60 "$build/autopkgtest.log"; fail "autopkgtest failed (log: $build/autopkgtest.log)"; }
-cp -- "$scratch/autopkgtest/summary" "$build/autopkgtest-summary.txt"
-cat "$build/autopkgtest-summary.txt"
-[ "$(grep -c ' PASS$' "$build/autopkgtest-summary.txt")" -eq 2 ] || fail "autopkgtest: not both tests passed"
+step "4. the shared C++ runtime"
+for room in clean-room clean-room-trixie; do
+  deb=$build/$room/dorvanel_${debian_version}_$arch.deb
+  [ -f "$deb" ] || fail "no $deb: run scripts/debian_package.sh first"
+  dpkg-deb -x "$deb" "$scratch/$room"
+  needed=$(readelf -dW "$scratch/$room/usr/bin/dorvanel" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  case " $needed" in *" libstdc++.so.6 "*) ;; *) fail "$room: the program needs '$needed', not libstdc++.so.6" ;; esac
+  depends=$(dpkg-deb -f "$deb" Depends)
+  case "$depends" in *libstdc++6*) ;; *) fail "$room: Depends '$depends' has no libstdc++6" ;; esac
+  echo "$room: the program needs $needed; Depends: $depends"
+done
+
+# autopkgtest's status 2: a test was skipped. The summary says which, and why.
+for release in bookworm trixie; do
+  step "5. autopkgtest in a $release testbed from its clean room's tarball"
+  room=$build/clean-room
+  [ "$release" = bookworm ] || room=$build/clean-room-$release
+  log=$build/autopkgtest-$release.log
+  summary=$build/autopkgtest-summary-$release.txt
+  status=0
+  autopkgtest --setup-commands='apt-get update' --output-dir "$scratch/autopkgtest-$release" \
+    "$room/dorvanel_${debian_version}_$arch.deb" "$room/dorvanel_$debian_version.dsc" \
+    -- unshare --tarball "$build/$release-buildd.tar" > "$log" 2>&1 || status=$?
+  [ -f "$scratch/autopkgtest-$release/summary" ] && cp -- "$scratch/autopkgtest-$release/summary" "$summary"
+  [ "$status" -eq 0 ] || [ "$status" -eq 2 ] ||
+    { tail -n 60 "$log"; fail "autopkgtest failed in $release (log: $log)"; }
+  cat "$summary"
+  # (autopkgtest lists a test skipped for its restrictions once for each
+  # time it looked at it.)
+  expected="blackbox-machine SKIP
+blackbox-suite PASS
+convert-sample PASS"
+  [ "$(awk '{ print $1, $2 }' "$summary" | LC_ALL=C sort -u)" = "$expected" ] ||
+    fail "autopkgtest in $release: not what a container gives (log: $log)"
+  ! grep '^blackbox-machine *SKIP' "$summary" | grep -v -q 'requires testbed capability "isolation-machine"' ||
+    fail "autopkgtest in $release skipped blackbox-machine for another reason"
+  echo "skipped in the $release suite, with their reasons:"
+  { grep -A1 -E '_test\.cpp:[0-9]+: Skipped$' "$log" || true; } | grep -v -e '^--$' -e 'Skipped$' | sed 's/^/  /'
+done
 step "done"

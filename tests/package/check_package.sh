@@ -4,18 +4,27 @@
 # converts the sample file to the expected bytes and report, and its manual
 # page renders without a warning. An RPM is installed by rpm into a root of
 # its own (as root, or as root of a user namespace), verified, and removed.
+# A Linux package's dependencies are declared: with DORVANEL_PROGRAM_LINKAGE
+# static, its program needs no shared library, no loader and no versioned
+# C library symbol, the package depends on nothing, and the program
+# converts in an empty root (itself and its input, nothing else); with
+# dynamic, the .deb depends on the C library.
 #
 # check_package.sh KIND PACKAGE BUILD_DIR SOURCE_DIR CMAKE [RUNNER]
 #   KIND is DEB, RPM, TGZ or ZIP; RUNNER starts the program (Wine for the zip).
-#   Status 77: skipped (an RPM, with neither root nor a user namespace).
+#   Status 77: skipped (an RPM, or the empty root, with neither root nor a
+#   user namespace).
 set -eu
 kind=$1 package=$2 build=$3 source=$4 cmake=$5 runner=${6:-}
+linkage=${DORVANEL_PROGRAM_LINKAGE:-}
 
 fail() { echo "FAIL: $*"; exit 1; }
 
 . "$(dirname "$0")/../../scripts/build_tree.sh"
 
 case "$kind" in DEB|RPM|TGZ|ZIP) ;; *) fail "unknown package kind '$kind'" ;; esac
+case "$kind:$linkage" in ZIP:|DEB:static|DEB:dynamic|RPM:static|RPM:dynamic|TGZ:static|TGZ:dynamic) ;;
+  *) fail "DORVANEL_PROGRAM_LINKAGE is '$linkage': static or dynamic for a Linux package, empty for the zip" ;; esac
 [ -f "$package" ] || fail "no package $package (run cpack first)"
 # The scratch root is the build directory's own, and nothing else is removed.
 remove_build_tree "$build" package-tests "$kind"
@@ -120,6 +129,36 @@ same "$root/expected-stdout" "$root/stdout"
 same "$source/tests/package/notes-crlf.txt" "$root/run/notes-crlf.txt"
 same "$source/examples/notes.txt" "$root/run/notes.txt"
 
+# What the Linux program needs of the system, and what the package declares.
+if [ "$kind" != ZIP ]; then
+  if [ "$linkage" = static ]; then
+    ! readelf -lW "$program" | grep -q 'INTERP' || fail "the program asks for a loader: $(readelf -lW "$program" | grep -A1 INTERP)"
+    ! readelf -dW "$program" | grep -q '(NEEDED)' || fail "the program needs shared libraries: $(readelf -dW "$program" | grep '(NEEDED)')"
+    ! readelf -VW "$program" | grep -q 'GLIBC_' || fail "the program asks for C library versions: $(readelf -VW "$program" | grep -o 'GLIBC_[0-9.]*' | sort -u | tr '\n' ' ')"
+    echo "program: no loader, no shared library, no versioned C library symbol"
+    case "$kind" in
+      DEB)
+        depends=$(dpkg-deb -f "$package" Depends Pre-Depends)
+        [ -z "$depends" ] || fail "a static program's .deb depends on: $depends"
+        echo "$name: depends on nothing, as a static program should"
+        ;;
+      RPM)
+        requires=$(rpm_in_root -qp --requires "$package")
+        bad=$(printf '%s\n' "$requires" | grep -e 'GLIBC' -e '\.so' || true)
+        [ -z "$bad" ] || fail "a static program's RPM requires: $bad"
+        echo "$name: requires no shared library and no C library version ($(printf '%s' "$requires" | tr '\n' ' '))"
+        ;;
+    esac
+  else
+    readelf -dW "$program" | grep -q '(NEEDED).*\[libc\.so\.6\]' || fail "the program does not name libc.so.6"
+    if [ "$kind" = DEB ]; then
+      depends=$(dpkg-deb -f "$package" Depends)
+      case "$depends" in libc6*|*" libc6"*) ;; *) fail "$name's Depends, '$depends', has no libc6" ;; esac
+      echo "$name: Depends: $depends"
+    fi
+  fi
+fi
+
 # The installed page renders, with no warning from the formatter.
 if [ "$kind" != ZIP ]; then
   page="$tree/share/man/man1/dorvanel.1.gz"
@@ -158,5 +197,29 @@ if [ "$kind" = RPM ]; then
   rpm_in_root -e dorvanel 2> "$root/rpm-erase.log" || fail "rpm -e: $(cat "$root/rpm-erase.log")"
   left=$(cd "$root/tree" && find . -path ./var/lib/rpm -prune -o ! -type d -print -o -path ./usr/share/doc/dorvanel -print)
   [ -z "$left" ] || fail "left after rpm -e: $left"
+fi
+# The static program needs nothing of the system it runs on: in a root
+# that holds it and its input alone, it converts the sample all the same.
+if [ "$linkage" = static ] && [ "$kind" = TGZ ]; then
+  empty="$root/empty-root"
+  mkdir "$empty"
+  cp "$program" "$empty/dorvanel"
+  cp "$source/examples/notes.txt" "$empty/notes.txt"
+  as_root=
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! unshare -r true 2>/dev/null; then
+      echo "SKIP: the empty root needs root or a user namespace (unshare -r) for chroot"
+      exit 77
+    fi
+    as_root="unshare -r"
+  fi
+  status=0
+  $as_root chroot "$empty" /dorvanel notes.txt notes-crlf.txt > "$root/empty-root-stdout" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "in an empty root: exit status $status: $(cat "$root/empty-root-stdout")"
+  same "$root/expected-stdout" "$root/empty-root-stdout"
+  same "$source/tests/package/notes-crlf.txt" "$empty/notes-crlf.txt"
+  found=$(cd "$empty" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+  [ "$found" = "./dorvanel ./notes-crlf.txt ./notes.txt " ] || fail "the empty root holds: $found"
+  echo "program: converts in an empty root"
 fi
 echo "$name: ok"

@@ -3,10 +3,13 @@
 # changelog's date: the packages are made again with another date set, in
 # the build directory's own scratch tree, and every entry of the tarball and
 # of the Debian package (its members and its files) carries that date.
+# Given the Windows packages' build directory as well, its cpack makes the
+# zip and the installer with that date set, and the installer is created
+# and saved at it.
 #
-# check_source_date_epoch.sh BUILD_DIR CPACK CHANGELOG
+# check_source_date_epoch.sh BUILD_DIR CPACK CHANGELOG [WINDOWS_BUILD_DIR]
 set -eu
-build=$1 cpack=$2 changelog=$3
+build=$1 cpack=$2 changelog=$3 windows_build=${4:-}
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -47,3 +50,14 @@ for deb in "$root"/dorvanel_*.deb; do
   [ "$stamps" = "$expected" ] || fail "$(basename "$deb"): control dated '$stamps', not '$expected'"
   echo "$(basename "$deb"): every file dated $expected"
 done
+
+if [ -n "$windows_build" ]; then
+  [ -f "$windows_build/CPackConfig.cmake" ] || fail "no Windows build in $windows_build (its workflow runs first)"
+  (cd "$windows_build" && SOURCE_DATE_EPOCH=$epoch "$cpack" -B "$root/windows") > "$root/windows.log" 2>&1 ||
+    { tail -20 "$root/windows.log"; fail "cpack of the Windows packages failed (log: $root/windows.log)"; }
+  msi=$(ls "$root"/windows/dorvanel-*-windows-*.msi)
+  stamps=$(TZ=UTC msiinfo suminfo "$msi" | sed -n 's/^\(Created\|Last saved\): //p' | sort -u)
+  [ "$stamps" = "$(date -u -d "@$epoch" '+%a %b %e %H:%M:%S %Y')" ] ||
+    fail "$(basename "$msi"): created and saved '$stamps', not at $expected"
+  echo "$(basename "$msi"): created and saved $expected"
+fi
