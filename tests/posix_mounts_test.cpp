@@ -103,19 +103,30 @@ TEST_F(OtherMounts, TheInputThroughAFuseViewIsRefused) {
 }
 
 TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
+  struct View {
+    std::string program;
+    std::vector<std::string> arguments;  // the branch, read-only or writable
+  };
+  std::vector<View> views;
   const std::string unionfs = find_on_path("unionfs-fuse");
-  if (unionfs.empty()) GTEST_SKIP() << "unionfs-fuse is not installed (Debian: unionfs-fuse)";
+  if (!unionfs.empty()) views.push_back({unionfs, {"real"}}), views.push_back({unionfs, {"real=RW"}});
+  const std::string mergerfs = find_on_path("mergerfs");
+  if (!mergerfs.empty()) views.push_back({mergerfs, {"real"}});
+  if (views.empty()) GTEST_SKIP() << "neither unionfs-fuse nor mergerfs is installed (Debian: unionfs-fuse, mergerfs)";
   std::filesystem::create_directory(path("real"));
   std::filesystem::create_directory(path("view"));
   // The view numbers its own files, so no status shows that the two are
   // one; a new file made beside the output shows beside the input. With a
   // second link the output would be written in place: refused all the same.
-  for (const char* branch : {"real", "real=RW"}) {
+  for (const View& view : views) {
     for (bool second_link : {false, true}) {
-      SCOPED_TRACE(std::string(branch) + (second_link ? ", a second link" : ", one link"));
+      SCOPED_TRACE(view.program + " " + view.arguments[0] + (second_link ? ", a second link" : ", one link"));
       write_bytes(path("real/in.txt"), INPUT_TEXT);
       if (second_link) std::filesystem::create_hard_link(path("real/in.txt"), path("real/link.txt"));
-      mount_fuse({unionfs, branch, "view"}, "view");
+      std::vector<std::string> command = {view.program};
+      command.insert(command.end(), view.arguments.begin(), view.arguments.end());
+      command.push_back("view");
+      mount_fuse(command, "view");
       if (HasFatalFailure() || IsSkipped()) return;
       ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
       expect_refused("view/in.txt", "real/in.txt");
