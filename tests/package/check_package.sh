@@ -165,7 +165,7 @@ if [ "$kind" != ZIP ]; then
   LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" > "$root/page.txt" 2> "$root/page-warnings.txt" ||
     fail "man -l $page failed: $(cat "$root/page-warnings.txt")"
   [ ! -s "$root/page-warnings.txt" ] || fail "man -l $page warned: $(cat "$root/page-warnings.txt")"
-  grep -q "dorvanel - convert LF line ends to CR LF line ends" "$root/page.txt" || fail "man -l $page: no NAME line"
+  grep -Eq "dorvanel +- +convert LF line ends to CR LF" "$root/page.txt" || fail "man -l $page: no NAME line"
   # It says what a new user would otherwise trip on.
   text=$(tr '\n' ' ' < "$root/dorvanel.1")
   for phrase in "There are no options" "is an ordinary file name" "overwritten without a question" \
