@@ -174,6 +174,22 @@ class Replacement : public BlackBoxTest {
   std::vector<pid_t> started;
 };
 
+// True when a file of `owner`:`group` keeps the set-id bits of `mode`
+// through a write by this process: not so for root of a user namespace
+// that does not map the group, where any write takes them away.
+bool set_id_bits_survive_a_write(const std::string& directory, mode_t mode, uid_t owner, gid_t group) {
+  const std::string probe = directory + "/set-id-probe";
+  write_bytes(probe, "");
+  bool kept = chown(probe.c_str(), owner, group) == 0 && chmod(probe.c_str(), mode) == 0;
+  int fd = open(probe.c_str(), O_WRONLY);
+  kept = kept && fd >= 0 && write(fd, "x", 1) == 1;
+  if (fd >= 0) close(fd);
+  struct stat status = {};
+  kept = kept && stat(probe.c_str(), &status) == 0 && (status.st_mode & 07777) == mode;
+  std::filesystem::remove(probe);
+  return kept;
+}
+
 TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
   const bool root = geteuid() == 0;
   struct Case {
@@ -202,7 +218,12 @@ TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
     expect_converted("out.txt");
     EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
     const struct stat after = status_of(file("out.txt"));
-    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    // Where no new file can keep the set-id bits, the output is written in place, keeping them.
+    if (set_id_bits_survive_a_write(directory, c.mode, c.owner, c.group)) {
+      EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    } else {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "written in place: a new file would lose its set-id bits";
+    }
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);

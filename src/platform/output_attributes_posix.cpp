@@ -96,6 +96,23 @@ bool give_inode_flags(int existing, int made) {
 }
 #endif
 
+// True when the new file has the owner, group and mode it was given, and
+// will keep them while the conversion is written into it. A system may
+// take set-id bits away without a word: at the change of mode, or at the
+// first write by a process that may not keep them (a user namespace that
+// does not map the file's group). One byte written, then taken back, shows it.
+bool keeps_what_it_was_given(int made, const struct stat& status) {
+  struct stat given;
+  if (fstat(made, &given) != 0 || given.st_uid != status.st_uid || given.st_gid != status.st_gid ||
+      (given.st_mode & 07777) != (status.st_mode & 07777)) {
+    return false;
+  }
+  if ((status.st_mode & (S_ISUID | S_ISGID)) == 0) return true;
+  const unsigned char probe = 0;
+  if (pwrite(made, &probe, 1, 0) != 1 || ftruncate(made, 0) != 0) return false;
+  return fstat(made, &given) == 0 && (given.st_mode & 07777) == (status.st_mode & 07777);
+}
+
 }  // namespace
 
 bool has_own_access_list(int fd) {
@@ -136,5 +153,5 @@ bool give_output_attributes(int existing, const struct stat& status, int made) {
 #ifdef __linux__
   if (!give_inode_flags(existing, made)) return false;
 #endif
-  return true;
+  return keeps_what_it_was_given(made, status);
 }
