@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -176,7 +177,8 @@ class Replacement : public BlackBoxTest {
 
 // True when a file of `owner`:`group` keeps the set-id bits of `mode`
 // through a write by this process: not so for root of a user namespace
-// that does not map the group, where any write takes them away.
+// that does not map the group, where any write takes them away, in place
+// or into a new file.
 bool set_id_bits_survive_a_write(const std::string& directory, mode_t mode, uid_t owner, gid_t group) {
   const std::string probe = directory + "/set-id-probe";
   write_bytes(probe, "");
@@ -214,16 +216,17 @@ TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
     ASSERT_EQ(chmod(file("out.txt").c_str(), c.mode), 0);
     const struct stat before = status_of(file("out.txt"));
     ASSERT_EQ(before.st_mode & 07777, c.mode);
+    if ((c.mode & (S_ISUID | S_ISGID)) != 0 && !set_id_bits_survive_a_write(directory, c.mode, c.owner, c.group)) {
+      // Root of a user namespace that does not map the group: any write, in place or not, takes them.
+      std::cout << "[   NOTE   ] mode " << mode << " not tried: no writer here keeps set-id bits\n";
+      std::filesystem::remove(file("out.txt"));
+      continue;
+    }
 
     expect_converted("out.txt");
     EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
     const struct stat after = status_of(file("out.txt"));
-    // Where no new file can keep the set-id bits, the output is written in place, keeping them.
-    if (set_id_bits_survive_a_write(directory, c.mode, c.owner, c.group)) {
-      EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
-    } else {
-      EXPECT_EQ(after.st_ino, before.st_ino) << "written in place: a new file would lose its set-id bits";
-    }
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
