@@ -17,30 +17,17 @@
 #include <filesystem>
 #include <string>
 
-#include "support/blackbox_fixture.h"
 #include "support/directory_names.h"
 #include "support/expected_output.h"
-#include "support/fuse_view.h"
+#include "support/mounting_fixture.h"
 #include "support/run_rule_model.h"
 
 namespace {
 
 const std::string INPUT_TEXT = "one\ntwo\n\nthree\n";
 
-class OtherMounts : public BlackBoxTest {
+class OtherMounts : public MountingTest {
  protected:
-  void TearDown() override {
-    // Nothing of the scratch directory is removed through a mount: the
-    // last mounted goes first.
-    for (auto undo = undo_commands.rbegin(); undo != undo_commands.rend(); ++undo) {
-      if (undo->size() == 1) {
-        umount2((*undo)[0].c_str(), MNT_DETACH);
-      } else {
-        run_command(dir.path(), *undo);
-      }
-    }
-  }
-
   // The output is refused, with the input left as it was.
   void expect_refused(const std::string& input, const std::string& output,
                       const std::string& input_text = INPUT_TEXT) {
@@ -70,16 +57,6 @@ class OtherMounts : public BlackBoxTest {
     return true;
   }
 
-  // Mounts a FUSE view with `command`; skips the test, saying why, where that cannot be done.
-  void mount_fuse(const std::vector<std::string>& command, const std::string& view) {
-    std::vector<std::string> unmount;
-    const std::string refusal = mount_fuse_view(dir.path(), command, view, unmount);
-    if (!refusal.empty()) GTEST_SKIP() << refusal;
-    undo_commands.push_back(unmount);
-  }
-
-  // What to run at the end, last first: a command, or a mount point alone to unmount.
-  std::vector<std::vector<std::string>> undo_commands;
 };
 
 TEST_F(OtherMounts, TheInputThroughAFuseViewIsRefused) {
@@ -133,8 +110,7 @@ TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
       expect_refused("real/in.txt", "view/in.txt");
       EXPECT_EQ(names_in(path("real")), second_link ? (std::vector<std::string>{"in.txt", "link.txt"})
                                                      : std::vector<std::string>{"in.txt"});
-      run_command(dir.path(), undo_commands.back());
-      undo_commands.pop_back();
+      undo_last();
       std::filesystem::remove(path("real/link.txt"));
     }
   }

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "support/blackbox_fixture.h"
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/mounting_fixture.h"
 #include "support/fuse_view.h"
 #include "support/mounted_image.h"
 #include "support/other_user.h"
@@ -61,18 +61,9 @@ int inode_flags_of(const std::string& path) {
   return flags;
 }
 
-class KeptOutput : public BlackBoxTest {
+class KeptOutput : public MountingTest {
  protected:
   void SetUp() override { directory = std::filesystem::canonical(dir.path()).string(); }
-  void TearDown() override {
-    for (auto undo = undo_commands.rbegin(); undo != undo_commands.rend(); ++undo) {
-      if (undo->size() == 1) {
-        umount2((*undo)[0].c_str(), MNT_DETACH);
-      } else {
-        run_command(directory, *undo);
-      }
-    }
-  }
   std::string file(const std::string& name) const { return directory + "/" + name; }
 
   // Runs `input` -> `output` in `where` and checks the report.
@@ -83,17 +74,7 @@ class KeptOutput : public BlackBoxTest {
                                                        convert_by_run_rule(INPUT_TEXT).size(), line_end));
   }
 
-  // Mounts a FUSE view with `command`; skips the test, saying why, where that cannot be done.
-  void mount_fuse(const std::vector<std::string>& command, const std::string& view) {
-    std::vector<std::string> unmount;
-    const std::string refusal = mount_fuse_view(directory, command, view, unmount);
-    if (!refusal.empty()) GTEST_SKIP() << refusal;
-    undo_commands.push_back(unmount);
-  }
-
   std::string directory;
-  // What to run at the end, last first: a command, or a mount point alone to unmount.
-  std::vector<std::vector<std::string>> undo_commands;
 };
 
 TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
@@ -178,8 +159,7 @@ TEST_F(KeptOutput, ThroughAViewTheRealFileKeepsItsOwnOwnerAndMode) {
     EXPECT_EQ(after.st_gid, real.st_gid);
     EXPECT_EQ(read_bytes(file("real/out.txt")), convert_by_run_rule(INPUT_TEXT));
     EXPECT_EQ(names_in(file("real")), (std::vector<std::string>{"out.txt"}));
-    run_command(directory, undo_commands.back());
-    undo_commands.pop_back();
+    undo_last();
   }
 }
 

@@ -32,6 +32,17 @@ constexpr FileHandle NO_FILE = -1;
 // Closes a file. Returns false if the system reports a failure.
 [[nodiscard]] bool close_file(FileHandle file);
 
+// Copies the rest of `from`, from where it stands to its end, to `to`.
+// False if a read or a write fails.
+[[nodiscard]] inline bool copy_rest_of_file(FileHandle from, FileHandle to) {
+  unsigned char block[1 << 16];
+  for (;;) {
+    std::ptrdiff_t count = read_file(from, block, sizeof block);
+    if (count <= 0) return count == 0;
+    if (!write_file(to, block, static_cast<std::size_t>(count))) return false;
+  }
+}
+
 // A file that whoever holds this must close: it closes it when it goes,
 // unless the file was handed on with release().
 struct OwnedFile {

@@ -217,13 +217,9 @@ bool finish_in_place(OutputFile& output) {
        !is_same_file(found, opened))) {
     return false;
   }
-  if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0) return false;
-  unsigned char block[8192];
-  for (;;) {
-    std::ptrdiff_t count = read_file(output.data.handle, block, sizeof block);
-    if (count < 0) return false;
-    if (count == 0) break;
-    if (!write_file(output.existing.handle, block, static_cast<std::size_t>(count))) return false;
+  if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0 ||
+      !copy_rest_of_file(output.data.handle, output.existing.handle)) {
+    return false;
   }
   bool synced = fsync(existing) == 0 || errno == EINVAL;
   output.data.close();

@@ -23,7 +23,6 @@
 #include <aclapi.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/ending.h"
 #include "platform/file_open_windows.h"
@@ -225,15 +224,9 @@ bool write_in_place(OutputFile& output) {
   HANDLE target = handle_of(output.existing);
   LARGE_INTEGER start = {};
   bool written = SetFilePointerEx(conversion, start, nullptr, FILE_BEGIN) &&
-                 SetFilePointerEx(target, start, nullptr, FILE_BEGIN) && SetEndOfFile(target);
-  std::vector<unsigned char> buffer(1 << 16);
-  while (written) {
-    DWORD count = 0;
-    written = ReadFile(conversion, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr);
-    if (!written || count == 0) break;
-    written = write_file(output.existing.handle, buffer.data(), count);
-  }
-  written = written && FlushFileBuffers(target);
+                 SetFilePointerEx(target, start, nullptr, FILE_BEGIN) && SetEndOfFile(target) &&
+                 copy_rest_of_file(output.data.handle, output.existing.handle) &&
+                 FlushFileBuffers(target);
   bool closed = output.existing.close();
   output.data.close();  // and so deleted
   return written && closed;
