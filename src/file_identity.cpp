@@ -15,8 +15,12 @@ bool view_inode_may_be(std::uint64_t view, std::uint64_t real) {
 
 }  // namespace
 
+bool is_same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 bool may_be_same_file(const FileIdentity& a, const FileIdentity& b) {
-  if (a.device == b.device && a.inode == b.inode) return true;
+  if (is_same_file(a, b)) return true;
   return (a.through_view && view_inode_may_be(a.inode, b.inode)) ||
          (b.through_view && view_inode_may_be(b.inode, a.inode));
 }

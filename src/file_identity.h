@@ -15,6 +15,11 @@ struct FileIdentity {
   bool through_view = false;
 };
 
+// True when `a` and `b` are one file as their own system numbers it: the
+// same device (volume) and the same inode (file index). For a name that
+// must still lead to a file the tool holds, where only this counts.
+[[nodiscard]] bool is_same_file(const FileIdentity& a, const FileIdentity& b);
+
 // True when `a` and `b` may be the same file: the same device and inode;
 // or, when either is seen through a view, the same inode number but for
 // the bits a view may set above it. A view's size and times are no help:

@@ -43,7 +43,7 @@ std::basic_string_view<unsigned char> take_input_block(InputStream& stream) {
 
 unsigned char* output_space(OutputStream& stream, std::size_t& room) {
   if (stream.length == STREAM_BUFFER_SIZE && !stream.failed) {
-    stream.failed = !write_file(stream.file.data.handle, stream.buffer, stream.length);
+    stream.failed = !write_output(stream.file, stream.buffer, stream.length);
     stream.length = 0;
   }
   room = stream.failed ? 0 : STREAM_BUFFER_SIZE - stream.length;
@@ -59,7 +59,7 @@ void close_input_stream(InputStream& stream) {
 
 bool close_output_stream(OutputStream& stream) {
   if (!stream.failed && stream.length > 0) {
-    stream.failed = !write_file(stream.file.data.handle, stream.buffer, stream.length);
+    stream.failed = !write_output(stream.file, stream.buffer, stream.length);
   }
   stream.length = 0;
   if (stream.failed) {

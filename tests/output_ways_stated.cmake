@@ -1,11 +1,11 @@
 # The rules of how an output is written are stated in the README, the
-# manual page and HACKING.md in the words src/output_way.cpp gives each
+# manual page and HACKING.md in the words src/output_plan.cpp gives each
 # rule (the quoted words of the comment above it). Run with
 # cmake -DSOURCE_DIR=<the source tree> -P tests/output_ways_stated.cmake
-file(STRINGS ${SOURCE_DIR}/src/output_way.cpp rule_lines REGEX "^  // \"[^\"]+\":")
+file(STRINGS ${SOURCE_DIR}/src/output_plan.cpp rule_lines REGEX "^  // \"[^\"]+\":")
 list(LENGTH rule_lines rule_count)
 if(rule_count LESS 5)
-  message(FATAL_ERROR "src/output_way.cpp: only ${rule_count} stated rules found")
+  message(FATAL_ERROR "src/output_plan.cpp: only ${rule_count} stated rules found")
 endif()
 set(failures 0)
 foreach(document README.md man/dorvanel.1 HACKING.md)

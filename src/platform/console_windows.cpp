@@ -78,9 +78,7 @@ bool standard_output_writes_to(const char* name) {
   BY_HANDLE_FILE_INFORMATION file = {}, standard_output = {};
   bool same = GetFileType(named) == FILE_TYPE_DISK && GetFileInformationByHandle(named, &file) &&
               GetFileInformationByHandle(output, &standard_output) &&
-              file.dwVolumeSerialNumber == standard_output.dwVolumeSerialNumber &&
-              file.nFileIndexHigh == standard_output.nFileIndexHigh &&
-              file.nFileIndexLow == standard_output.nFileIndexLow;
+              is_same_file(identity_of(file), identity_of(standard_output));
   CloseHandle(named);
   return same;
 }

@@ -5,34 +5,27 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <string>
 
 #include "platform/ending.h"
-#include "platform/utf8_windows.h"
+
+#include "new_file.h"
 
 namespace {
 
-// The record the handler reads, guarded by `lock`: the handler waits
-// while the run changes it, or makes or renames the new file.
-struct Ending {
+// The lock the handler waits on while the run changes the new file's
+// record, or makes or renames the new file.
+struct Holds {
   SRWLOCK lock = SRWLOCK_INIT;
   DWORD holder = 0;  // the thread that holds the lock, while one does
   int held = 0;      // that thread's live EndingsHeld
-  std::wstring new_name;
-  bool armed = false;
   bool caught = false;  // the handler is installed
 };
-Ending ending;
-
-void remove_if_armed() {
-  if (ending.armed) DeleteFileW(ending.new_name.c_str());
-  ending.armed = false;
-}
+Holds holds;
 
 BOOL WINAPI remove_new_file_first(DWORD event) {
   {
     EndingsHeld held;
-    remove_if_armed();
+    remove_armed_new_file_at_ending();
   }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
   return FALSE;
@@ -40,39 +33,34 @@ BOOL WINAPI remove_new_file_first(DWORD event) {
 
 }  // namespace
 
+void catch_endings() {
+  if (!holds.caught) holds.caught = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
+}
+
 EndingsHeld::EndingsHeld() {
   // Caught before any new file is made: the system's own handler would end
   // the process without removing it.
-  if (!ending.caught) ending.caught = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
-  if (ending.holder == GetCurrentThreadId()) {  // set and cleared only by the holder itself
-    ++ending.held;
+  catch_endings();
+  if (holds.holder == GetCurrentThreadId()) {  // set and cleared only by the holder itself
+    ++holds.held;
     return;
   }
-  AcquireSRWLockExclusive(&ending.lock);
-  ending.holder = GetCurrentThreadId();
-  ending.held = 1;
+  AcquireSRWLockExclusive(&holds.lock);
+  holds.holder = GetCurrentThreadId();
+  holds.held = 1;
 }
 
 EndingsHeld::~EndingsHeld() {
-  if (--ending.held > 0) return;
-  ending.holder = 0;
-  ReleaseSRWLockExclusive(&ending.lock);
-}
-
-void arm_new_file_removal(FileHandle, std::string_view name) {
-  ending.new_name = wide_from_utf8(name);
-  ending.armed = true;
-}
-
-void disarm_new_file_removal() { ending.armed = false; }
-
-void remove_armed_new_file() {
-  EndingsHeld held;
-  // A handle still open on it was opened sharing deletion: the file goes when it closes.
-  remove_if_armed();
+  if (--holds.held > 0) return;
+  holds.holder = 0;
+  ReleaseSRWLockExclusive(&holds.lock);
 }
 
 void end_process(int status) {
-  remove_armed_new_file();
+  {
+    EndingsHeld held;
+    // A handle still open on it was opened sharing deletion: the file goes when it closes.
+    remove_armed_new_file_at_ending();
+  }
   std::_Exit(status);
 }

@@ -1,4 +1,4 @@
-// Whole-file advisory locks, POSIX. There are no share modes, so "no one
+// Whole-file advisory locks, POSIX (file_locks_linux.cpp; elsewhere file_locks_posix.cpp). There are no share modes, so "no one
 // else may write while the tool holds the file" is obtained with locks
 // that belong to the open file (honoured by every other run of this tool).
 #ifndef DORVANEL_PLATFORM_FILE_LOCKS_POSIX_H_

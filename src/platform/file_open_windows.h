@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_identity.h"
+
 // A drive that is not ready is a failure to open, not a system dialog.
 void fail_media_errors_quietly();
 
@@ -21,5 +23,8 @@ void fail_media_errors_quietly();
 
 // Opens `name`, binary, not inherited, sharing reading only.
 HANDLE open_file(const std::wstring& name, DWORD access, DWORD disposition);
+
+// The identity of a file by the numbers Windows gives it: its volume and file index.
+[[nodiscard]] FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information);
 
 #endif  // DORVANEL_PLATFORM_FILE_OPEN_WINDOWS_H_

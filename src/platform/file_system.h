@@ -32,6 +32,10 @@ constexpr FileHandle NO_FILE = -1;
 // Closes a file. Returns false if the system reports a failure.
 [[nodiscard]] bool close_file(FileHandle file);
 
+// Removes the file `name`: in the open `directory` on POSIX, a whole path
+// with NO_FILE on Windows. Only calls a signal handler may make (POSIX).
+void remove_file_in(FileHandle directory, const char* name);
+
 // Copies the rest of `from`, from where it stands to its end, to `to`.
 // False if a read or a write fails.
 [[nodiscard]] inline bool copy_rest_of_file(FileHandle from, FileHandle to) {

@@ -12,37 +12,9 @@
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Where a drive's colon may stand: after the letter that begins the name,
-// or after the letter that follows a \\?\ or \\.\ prefix.
-bool is_drive_colon(std::string_view name, std::size_t at) {
-  if (at == 1) return is_letter(name[0]);
-  bool prefixed = at == 5 && is_separator(name[0]) && is_separator(name[1]) &&
-                  (name[2] == '?' || name[2] == '.') && is_separator(name[3]);
-  return prefixed && is_letter(name[4]);
-}
-
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 }  // namespace
-
-void fail_media_errors_quietly() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
-
-bool wide_name(std::string_view name, std::wstring& wide) {
-  for (std::size_t at = name.find(':'); at != std::string_view::npos; at = name.find(':', at + 1)) {
-    if (!is_drive_colon(name, at)) return false;
-  }
-  return exact_wide_from_utf8(name, wide);
-}
-
-HANDLE open_file(const std::wstring& name, DWORD access, DWORD disposition) {
-  fail_media_errors_quietly();
-  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
-  return CreateFileW(name.c_str(), access, FILE_SHARE_READ, &not_inherited, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 std::size_t name_length(std::string_view name) {
   // Bytes that are no valid UTF-8 count as the replacement characters they would become.
@@ -85,3 +57,5 @@ bool write_file(FileHandle file, const unsigned char* data, std::size_t size) {
 }
 
 bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+void remove_file_in(FileHandle, const char* name) { DeleteFileW(wide_from_utf8(name).c_str()); }

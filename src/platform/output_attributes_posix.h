@@ -6,19 +6,10 @@
 
 #include <sys/stat.h>
 
-// True when the file has an access-control list of its own, or when the
-// system cannot say that it has none (a failed read is never "none").
-[[nodiscard]] bool has_own_access_list(int fd);
-
-// True when the directory open on `fd` takes new names but lets none be
-// removed or renamed (an append-only directory), or cannot say.
-[[nodiscard]] bool is_append_only_directory(int fd);
-
 // Gives the new file open on `made` what the output open on `existing`,
 // with `status`, has: its owner and group, its permission and set-id
-// bits, every extended attribute (the security label among them; not the
-// file capabilities, which any write clears), no access-control entry it
-// lacks, and its inode flags. False when any of it cannot be given.
+// bits, its extended attributes and inode flags (extended_attributes_posix.h),
+// and checks that it keeps them. False when any of it cannot be given.
 [[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_ATTRIBUTES_POSIX_H_

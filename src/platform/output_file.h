@@ -3,45 +3,56 @@
 //
 // Its life:
 //
-//   open_output_file ──► CREATED ───┐  a new file beside the name; armed:
-//        │               REPLACED ──┤  any ending removes it
+//   open_output_file ──► CREATED ───┐  a new file beside the name, armed
+//        │               REPLACED ──┤  (new_file.h): any ending removes it
 //        │                          ├─ finish_output_file: the new file
-//        │                          │  takes the name; disarmed
+//        │                          │  takes the name
 //        │                          └─ discard_output_file, a failure or an
 //        │                             interrupt: the new file is removed,
 //        │                             an existing output left as it was
-//        ├──► AS_IT_IS   a device or a pipe: written as the bytes come
-//        └──► IN_PLACE   converted into a temporary file; only at
-//                        finish_output_file, the whole input read, the
-//                        output is emptied and the conversion copied in
+//        ├──► AS_IT_IS         a device or a pipe: written as the bytes come
+//        ├──► IN_PLACE         converted into a temporary file; only at
+//        │                     finish_output_file, the whole input read, the
+//        │                     conversion is copied into the output
+//        └──► CREATED_AT_NAME  made under its name at once, then as IN_PLACE
 //
-// The way is chosen by choose_output_way (output_way.h). Every way ends
-// with the output closed: finished, or discarded.
+// Which way, and whether the output is refused, the output plan decides
+// (output_plan.h); each system's open_output_file finds the facts it asks
+// for. Every way ends with the output closed: finished, or discarded.
 #ifndef DORVANEL_PLATFORM_OUTPUT_FILE_H_
 #define DORVANEL_PLATFORM_OUTPUT_FILE_H_
 
+#include <cstddef>
 #include <string>
 
-#include "output_way.h"
+#include "new_file.h"
+#include "output_plan.h"
 #include "platform/file_system.h"
 
 struct OutputFile {
   OutputWay way = OutputWay::AS_IT_IS;
-  OwnedFile data;       // where the converted bytes go: the new file, the temporary file (IN_PLACE),
-                        // or the output itself (AS_IT_IS)
-  OwnedFile existing;   // REPLACED: the output, held open (and locked) until the rename;
-                        // IN_PLACE: the output, held open and untouched until finish
-  OwnedFile directory;  // CREATED, REPLACED on POSIX: the directory both names are in
-  std::string name;     // CREATED, REPLACED: the output's name (in `directory` on POSIX)
-  std::string new_name; // CREATED, REPLACED: the new file's name, the same way
+  OwnedFile data;       // where the converted bytes go: the new file (CREATED, REPLACED), the
+                        // temporary file (IN_PLACE, CREATED_AT_NAME), the output itself (AS_IT_IS)
+  OwnedFile existing;   // REPLACED: the output, held open (and locked) until the exchange;
+                        // IN_PLACE, CREATED_AT_NAME: the output, held open and untouched until
+                        // finish
+  OwnedFile directory;  // POSIX: the directory the output's name is in
+  std::string name;     // CREATED, REPLACED, IN_PLACE: the output's name (POSIX: its last
+                        // name in `directory`; Windows: its whole path, a link's target)
+  NewFile new_file;     // CREATED, REPLACED: the new file, until it takes the name
 };
 
 // Opens `name` as the output: binary, not inherited, created if it is
 // missing; refuses directories, read-only files, files another holder
 // uses, and the file `input` is open on or standard output writes to, by
 // whatever name or mount. False on any failure; a refused file is left
-// exactly as it was.
+// exactly as it was, and `output` as it was before the call.
 [[nodiscard]] bool open_output_file(const char* name, FileHandle input, OutputFile& output);
+
+// Writes converted bytes where they go first. False if any could not be written.
+[[nodiscard]] inline bool write_output(OutputFile& output, const unsigned char* data, std::size_t size) {
+  return write_file(output.data.handle, data, size);
+}
 
 // Closes the output, every byte of it written, and, where a new file was
 // made, gives it the output's name: an existing output is replaced, a new

@@ -1,24 +1,18 @@
 // POSIX outputs. An existing output is never emptied before the whole
-// conversion is there: it goes to a new file beside the output,
-// `.dorvanel-XXXXXX`, renamed over it only when the run has succeeded, or,
-// for a file that a new file cannot stand in for, to a temporary file that
-// is copied into the output at the end. A missed alias of the input (a
-// view that numbers its own files) then costs nothing: the input has been
-// read whole before anything of the output changes. A new output is made
-// the same way and takes its name only where no file has it meanwhile.
+// conversion is there: it goes to a new file beside the output, exchanged
+// with it only when the run has succeeded, or, for a file that a new file
+// cannot stand in for, to a temporary file that is copied into the output
+// at the end. A missed alias of the input (a view that numbers its own
+// files) then costs nothing: the input has been read whole before anything
+// of the output changes. A new output is made the same way and takes its
+// name only where no file has it meanwhile. The output plan (output_plan.h)
+// decides; PosixOutput finds what it asks.
 //
-//   open_output_file
-//     a device or a pipe     the output itself (AS_IT_IS)
-//     no file has the name   the new file, armed (CREATED)
-//     a regular file         checked, locked, then the new file with the
-//                            output's owner, mode and attributes (REPLACED),
-//                            or, where the facts say a new file cannot
-//                            stand in for it, a temporary file (IN_PLACE)
-//   finish_output_file       synced; the new file exchanged with the file
-//                            opened (REPLACED) or moved to the free name
-//                            (CREATED), the directory synced; or the
-//                            temporary file copied into the output (IN_PLACE)
-//   discard_output_file      the new file removed, everything closed
+//   finish_output_file   synced; the new file exchanged with the file
+//                        opened (REPLACED) or moved to the free name
+//                        (CREATED), the directory synced; or the
+//                        temporary file copied into the output (IN_PLACE)
+//   discard_output_file  the new file removed, everything closed
 #include "platform/output_file.h"
 
 #include <errno.h>
@@ -33,10 +27,13 @@
 
 #include "platform/ending.h"
 #include "platform/file_locks_posix.h"
+#include "platform/file_open_posix.h"
 #include "platform/output_attributes_posix.h"
+#include "platform/output_facts_posix.h"
 #include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
 #include "platform/same_file_posix.h"
+#include "platform/views_posix.h"
 
 namespace {
 
@@ -51,153 +48,198 @@ mode_t new_output_mode(const struct stat& input_status) {
   return input_status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
 }
 
-// Creates the new file in the output's directory and arms its removal,
-// with the endings held so that it never exists unarmed. False with
-// errno set.
-bool create_new_file(OutputFile& output, mode_t mode) {
-  EndingsHeld held;
-  int fd = make_fresh_file(fd_of(output.directory), mode, output.new_name);
-  if (fd < 0) {
-    output.new_name.clear();
-    return false;  // errno as the open left it: releasing the endings keeps it
-  }
-  output.data = OwnedFile(fd);
-  arm_new_file_removal(output.directory.handle, output.new_name);
-  return true;
+// The errors of a new file that say the directory takes none: no right to
+// it, or no room for one more file in it.
+bool is_no_right_or_room(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
-// The ways a step of the open can end.
-enum class Step { DONE, REFUSED };
+// The steps of the output plan, on POSIX.
+struct PosixOutput {
+  const char* path;
+  int input;
+  OutputFile& output;
+  struct stat input_status = {};
+  struct stat status = {};  // the existing output's
+  OwnedFile existing;
 
-// The temporary file an output written in place is converted into: beside
-// the output where its directory takes one (it then also shows whether
-// that directory is a view of the input's), else in the system's
-// temporary directory. It has no name: nothing is left of it by any end.
-Step make_temporary_file(int input, const OutputFacts& facts, OutputFile& output) {
-  EndingsHeld held;
-  std::string name;
-  if (output.directory.is_open() && !facts.directory_removes_no_name &&
-      !facts.directory_takes_no_new_file) {
-    int directory = fd_of(output.directory);
-    OwnedFile beside(make_fresh_file(directory, S_IRUSR | S_IWUSR, name));
-    if (beside.is_open()) {
-      bool is_input = is_input_in_a_view(input, directory, name, output.name);
-      bool removed = unlinkat(directory, name.c_str(), 0) == 0;
-      if (is_input || !removed) return Step::REFUSED;
-      output.data = std::move(beside);
-      return Step::DONE;
+  int directory() const { return fd_of(output.directory); }
+
+  void find_output(OutputFacts& facts) {
+    if (fstat(input, &input_status) != 0) {
+      facts.not_told = true;
+      return;
     }
+    // No O_TRUNC: nothing may be emptied before it is known not to be the input.
+    existing = OwnedFile(open_file_at(AT_FDCWD, path, O_WRONLY));
+    if (!existing.is_open()) {
+      facts.not_told = errno != ENOENT;
+      return;
+    }
+    int fd = fd_of(existing);
+    if (fstat(fd, &status) != 0) {
+      facts.not_told = true;
+      return;
+    }
+    facts.exists = true;
+    facts.is_input = is_refused_output(fd, status, input, input_status);
+    facts.is_disk = S_ISBLK(status.st_mode);
+    facts.holds_no_data = !S_ISREG(status.st_mode);
   }
-  OwnedFile temporary_directory(open(P_tmpdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!temporary_directory.is_open()) return Step::REFUSED;
-  int directory = fd_of(temporary_directory);
-  OwnedFile elsewhere(make_fresh_file(directory, S_IRUSR | S_IWUSR, name));
-  if (!elsewhere.is_open() || unlinkat(directory, name.c_str(), 0) != 0) return Step::REFUSED;
-  output.data = std::move(elsewhere);
-  return Step::DONE;
-}
 
-// Where the output's name is: its directory, open, and its last name
-// there, through any symbolic link to the file itself. Refused when the
-// name no longer leads to the file opened (another program put a file
-// there meanwhile), and for a new output, when the name is a dangling
-// symbolic link or its directory cannot be had.
-Step find_output_place(const char* name, const struct stat& status, OutputFacts& facts,
-                       OutputFile& output) {
-  std::string directory_name;
-  if (!facts.exists) {
-    if (!split_last_name(name, directory_name, output.name)) return Step::REFUSED;
-    output.directory = open_directory(directory_name);
+  void find_file_facts(OutputFacts& facts) {
+    int fd = fd_of(existing);
+    // Without any write permission a file is read-only, even for root.
+    facts.read_only = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (facts.read_only) return;
+    facts.held = !lock_whole_file(fd, LockKind::EXCLUSIVE);
+    if (facts.held) return;
+    facts.more_than_one_link = status.st_nlink > 1;
+    facts.own_access_list = has_own_access_list(fd);
+    facts.seen_through_view = is_seen_through_fuse(fd);
+  }
+
+  // The output's directory, open, and its last name there, through any
+  // symbolic link to the file itself.
+  void find_place(OutputFacts& facts) {
+    std::string directory_name;
+    char resolved[PATH_MAX];
+    const char* place = facts.exists ? realpath(path, resolved) : path;
+    if (place != nullptr && split_last_name(place, directory_name, output.name)) {
+      output.directory = open_directory(directory_name);
+    }
+    struct stat directory_status;
+    if (!output.directory.is_open() || fstat(directory(), &directory_status) != 0) {
+      facts.directory_not_found = true;
+      output.directory.close();
+      return;
+    }
+    if (facts.exists ? !find_name_of_existing(directory_status, facts) : !find_free_name(facts)) return;
+    facts.directory_removes_no_name = is_append_only_directory(directory());
+  }
+
+  // The name must still lead to the file opened: another program may have put one there.
+  bool find_name_of_existing(const struct stat& directory_status, OutputFacts& facts) {
     struct stat entry;
-    // A dangling symbolic link under the name is refused, as it was by creating the file.
-    if (!output.directory.is_open() ||
-        fstatat(fd_of(output.directory), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ||
-        errno != ENOENT) {
-      return Step::REFUSED;
-    }
-    facts.directory_removes_no_name = is_append_only_directory(fd_of(output.directory));
-    return Step::DONE;
+    facts.name_changed = fstatat(directory(), output.name.c_str(), &entry, 0) != 0 ||
+                         !is_same_file(identity_of(entry), identity_of(status));
+    // A file mounted over another lies on another file system than its
+    // directory, or is the root of a mount of its own (a bind mount).
+    facts.mounted_over = directory_status.st_dev != status.st_dev || is_mount_root(directory(), output.name);
+    return !facts.name_changed;
   }
-  char resolved[PATH_MAX];
-  if (realpath(name, resolved) == nullptr || !split_last_name(resolved, directory_name, output.name)) {
-    facts.name_not_renamed_over = true;
-    return Step::DONE;
-  }
-  output.directory = open_directory(directory_name);
-  struct stat entry, directory_status;
-  if (!output.directory.is_open() || fstat(fd_of(output.directory), &directory_status) != 0) {
-    facts.name_not_renamed_over = true;
-    return Step::DONE;
-  }
-  int directory = fd_of(output.directory);
-  if (fstatat(directory, output.name.c_str(), &entry, 0) != 0 || !is_same_file(entry, status)) {
-    return Step::REFUSED;
-  }
-  // A file mounted over another lies on another file system than its
-  // directory, or is the root of a mount of its own (a bind mount).
-  facts.name_not_renamed_over =
-      directory_status.st_dev != status.st_dev || is_mount_root(directory, output.name);
-  facts.directory_removes_no_name = is_append_only_directory(directory);
-  return Step::DONE;
-}
 
-// Makes the new file that replaces the existing output, learning the
-// facts that only trying shows.
-Step start_replacement(int input, int existing, const struct stat& status, OutputFacts& facts,
-                       OutputFile& output) {
-  if (!create_new_file(output, S_IRUSR | S_IWUSR)) {
-    // No right to the directory, or no room for one more file in it.
-    if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ENOSPC && errno != EDQUOT) {
-      return Step::REFUSED;
+  // Anything under a new output's name now (a dangling symbolic link, say)
+  // is refused, as creating the file through it would have been.
+  bool find_free_name(OutputFacts& facts) {
+    struct stat entry;
+    if (fstatat(directory(), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+      (S_ISLNK(entry.st_mode) ? facts.dangling_link : facts.name_changed) = true;
+      return false;
     }
-    facts.directory_takes_no_new_file = true;
-    return Step::DONE;
+    facts.not_told = errno != ENOENT;
+    return !facts.not_told;
   }
-  if (is_input_in_a_view(input, fd_of(output.directory), output.new_name, output.name)) {
-    discard_output_file(output);
-    return Step::REFUSED;
+
+  bool make_new_file(OutputWay way, OutputFacts& facts) {
+    // A new output's mode goes to the creating open itself: no wider one exists even for a moment.
+    mode_t mode = way == OutputWay::CREATED ? new_output_mode(input_status) : S_IRUSR | S_IWUSR;
+    {
+      EndingsHeld held;
+      std::string name;
+      int fd = make_fresh_file(directory(), mode, name);
+      if (fd < 0) {
+        facts.directory_takes_no_new_file = is_no_right_or_room(errno);
+        return false;
+      }
+      output.data = OwnedFile(fd);
+      arm_new_file(output.new_file, output.directory.handle, std::move(name));
+    }
+    struct stat made;
+    if (way == OutputWay::CREATED) {
+      facts.not_told = fstat(fd_of(output.data), &made) != 0;
+      facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
+    }
+    facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
+    return true;
   }
-  facts.attributes_not_given = !give_output_attributes(existing, status, fd_of(output.data));
-  if (facts.attributes_not_given) {
-    remove_armed_new_file();
-    output.new_name.clear();
+
+  void give_attributes(OutputFacts& facts) {
+    facts.attributes_not_given = !give_output_attributes(fd_of(existing), status, fd_of(output.data));
+  }
+
+  void drop_new_file() {
+    remove_new_file(output.new_file);
     output.data.close();
   }
-  return Step::DONE;
-}
 
-// Starts a new output: the new file goes beside where it will be.
-Step start_created_output(int input, const struct stat& input_status, OutputFile& output) {
-  // The mode goes to the creating open itself: no wider one exists even for a moment.
-  if (!create_new_file(output, new_output_mode(input_status))) return Step::REFUSED;
-  struct stat made;
-  if (fstat(fd_of(output.data), &made) != 0 ||
-      is_refused_output(fd_of(output.data), made, input, input_status) ||
-      is_input_in_a_view(input, fd_of(output.directory), output.new_name, output.name)) {
-    discard_output_file(output);
-    return Step::REFUSED;
+  // A new output in a directory that lets no name go: made at its name at
+  // once, as the temporary file could never take it.
+  bool make_at_name(OutputFacts& facts) {
+    existing = OwnedFile(open_file_at(directory(), output.name.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                                      new_output_mode(input_status)));
+    struct stat made;
+    if (!existing.is_open() || fstat(fd_of(existing), &made) != 0) return false;
+    facts.is_input = is_refused_output(fd_of(existing), made, input, input_status);
+    return true;
   }
-  return Step::DONE;
-}
+
+  // The temporary file beside the output also shows whether its directory
+  // is a view of the input's.
+  // It has no name: nothing is left of it by any end.
+  bool make_temporary_beside(OutputFacts& facts) {
+    EndingsHeld held;
+    std::string name;
+    output.data = OwnedFile(make_fresh_file(directory(), S_IRUSR | S_IWUSR, name));
+    if (!output.data.is_open()) return false;
+    facts.view_of_input = is_input_in_a_view(input, name, output.name);
+    facts.not_told = unlinkat(directory(), name.c_str(), 0) != 0;
+    return true;
+  }
+
+  bool make_temporary_elsewhere(OutputFacts&) {
+    OwnedFile temporary_directory(open_file_at(AT_FDCWD, P_tmpdir, O_RDONLY | O_DIRECTORY));
+    if (!temporary_directory.is_open()) return false;
+    EndingsHeld held;
+    std::string name;
+    int fd = fd_of(temporary_directory);
+    output.data = OwnedFile(make_fresh_file(fd, S_IRUSR | S_IWUSR, name));
+    if (output.data.is_open() && unlinkat(fd, name.c_str(), 0) != 0) output.data.close();
+    return output.data.is_open();
+  }
+
+  void refuse() {
+    discard_output_file(output);
+    output.name.clear();
+    existing.close();
+  }
+
+  void ready(OutputWay way) {
+    output.way = way;
+    (way == OutputWay::AS_IT_IS ? output.data : output.existing) = std::move(existing);
+  }
+};
 
 bool finish_new_file(OutputFile& output) {
   // The data reaches the disk before the name does, so a power cut leaves the old file or the whole new one.
   bool written = fsync(fd_of(output.data)) == 0;
   bool closed = output.data.close() && written;
   int directory = fd_of(output.directory);
-  const char* from = output.new_name.c_str();
+  const char* from = output.new_file.name.c_str();
   const char* to = output.name.c_str();
   bool named = false;
-  bool swapped_out = false;
   {
     EndingsHeld held;
-    named = closed && (output.way == OutputWay::REPLACED
-                           ? replace_opened_file(directory, from, to, fd_of(output.existing), swapped_out)
-                           : move_to_free_name(directory, from, to));
-    if (named || swapped_out) disarm_new_file_removal();
+    if (closed && output.way == OutputWay::REPLACED) {
+      Replacement replaced = replace_opened_file(directory, from, to, fd_of(output.existing));
+      named = replaced == Replacement::DONE;
+      if (replaced == Replacement::OTHERS_FILE_LEFT) new_file_left(output.new_file);
+    } else if (closed) {
+      named = move_to_free_name(directory, from, to);
+    }
+    if (named) new_file_named(output.new_file);
   }
-  if (!named) remove_armed_new_file();
-  output.new_name.clear();
+  if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   output.existing.close();
   bool synced = named && sync_directory(directory);
   output.directory.close();
@@ -214,7 +256,7 @@ bool finish_in_place(OutputFile& output) {
   if (fstat(existing, &opened) != 0) return false;
   if (output.directory.is_open() &&
       (fstatat(fd_of(output.directory), output.name.c_str(), &found, 0) != 0 ||
-       !is_same_file(found, opened))) {
+       !is_same_file(identity_of(found), identity_of(opened)))) {
     return false;
   }
   if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0 ||
@@ -230,65 +272,9 @@ bool finish_in_place(OutputFile& output) {
 }  // namespace
 
 bool open_output_file(const char* name, FileHandle input, OutputFile& output) {
-  output = OutputFile{};
-  int input_fd = static_cast<int>(input);
-  struct stat input_status;
-  if (fstat(input_fd, &input_status) != 0) return false;
+  PosixOutput system{name, static_cast<int>(input), output};
   OutputFacts facts;
-  struct stat status = {};
-  // No O_TRUNC: nothing may be emptied before it is known not to be the input.
-  OwnedFile existing(open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (existing.is_open()) {
-    int fd = fd_of(existing);
-    if (fstat(fd, &status) != 0 || is_refused_output(fd, status, input_fd, input_status)) return false;
-    // A disk is never an output, even where a name completed from the input's leads to one.
-    if (S_ISBLK(status.st_mode)) return false;
-    facts.exists = true;
-    facts.holds_no_data = !S_ISREG(status.st_mode);
-  } else if (errno != ENOENT) {
-    return false;
-  }
-  if (choose_output_way(facts) == OutputWay::AS_IT_IS) {
-    output.way = OutputWay::AS_IT_IS;
-    output.data = std::move(existing);
-    return true;
-  }
-  if (facts.exists) {
-    int fd = fd_of(existing);
-    // An existing file without any write permission is read-only, even for root.
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    if (!lock_whole_file(fd, LockKind::EXCLUSIVE)) return false;
-    facts.more_than_one_link = status.st_nlink > 1;
-    facts.own_access_list = has_own_access_list(fd);
-    facts.seen_through_view = is_seen_through_fuse(fd);
-  }
-  if (find_output_place(name, status, facts, output) == Step::REFUSED) return false;
-  if (choose_output_way(facts) == OutputWay::CREATED) {
-    output.way = OutputWay::CREATED;
-    return start_created_output(input_fd, input_status, output) == Step::DONE;
-  }
-  if (choose_output_way(facts) == OutputWay::REPLACED &&
-      start_replacement(input_fd, fd_of(existing), status, facts, output) == Step::REFUSED) {
-    return false;
-  }
-  output.way = choose_output_way(facts);
-  if (output.way == OutputWay::IN_PLACE) {
-    if (!facts.exists) {
-      // A new output in a directory that lets no name go: made at its name
-      // at once, as the temporary file could never take it.
-      existing = OwnedFile(openat(fd_of(output.directory), output.name.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                                  new_output_mode(input_status)));
-      struct stat made;
-      if (!existing.is_open() || fstat(fd_of(existing), &made) != 0 ||
-          is_refused_output(fd_of(existing), made, input_fd, input_status)) {
-        return false;
-      }
-    }
-    if (make_temporary_file(input_fd, facts, output) == Step::REFUSED) return false;
-  }
-  output.existing = std::move(existing);
-  return true;
+  return run_output_plan(system, facts) == Refusal::NONE;
 }
 
 bool finish_output_file(OutputFile& output) {
@@ -296,6 +282,7 @@ bool finish_output_file(OutputFile& output) {
     case OutputWay::AS_IT_IS:
       return output.data.close();
     case OutputWay::IN_PLACE:
+    case OutputWay::CREATED_AT_NAME:
       return finish_in_place(output);
     case OutputWay::CREATED:
     case OutputWay::REPLACED:
@@ -305,8 +292,7 @@ bool finish_output_file(OutputFile& output) {
 }
 
 void discard_output_file(OutputFile& output) {
-  if (!output.new_name.empty()) remove_armed_new_file();
-  output.new_name.clear();
+  if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   output.data.close();
   output.existing.close();
   output.directory.close();

@@ -5,14 +5,10 @@
 // meanwhile. An output a new file cannot stand in for is written in place,
 // but only from a whole conversion kept in a temporary file.
 //
-//   open_output_file
-//     no file has the name   create_new_file: the new file, armed
-//     a device or a pipe     the output itself (AS_IT_IS)
-//     a file on a disk       held open with the share mode, then the new
-//                            file beside the file it is (a link's target)
-//                            with the output's attributes; where the facts
-//                            say a new file cannot stand in for it, a
-//                            temporary file deleted on close (IN_PLACE)
+// The output plan (output_plan.h) decides; WindowsOutput finds what it
+// asks: an existing disk file is held open with the share mode, and the
+// new file goes beside the file it is (a link's target).
+//
 //   finish_output_file       flushed, MoveFileExW written through, then
 //                            disarm; on failure remove. IN_PLACE: the
 //                            output emptied, the temporary file copied
@@ -24,8 +20,11 @@
 
 #include <string>
 
+#include "file_identity.h"
+#include "fresh_name.h"
 #include "platform/ending.h"
 #include "platform/file_open_windows.h"
+#include "platform/noise.h"
 #include "platform/output_file.h"
 #include "platform/utf8_windows.h"
 
@@ -40,22 +39,15 @@ std::wstring directory_part(const std::wstring& name) {
   return name.size() >= 2 && name[1] == L':' ? name.substr(0, 2) : std::wstring();
 }
 
-// Creates a file in `directory` under a `.dorvanel-XXXXXX` name no one
+// Creates a file in `directory` under a fresh name (fresh_name.h) no one
 // else uses. INVALID_HANDLE_VALUE with the last error set on failure.
-HANDLE create_unique_file(const std::wstring& directory, DWORD access, DWORD share, DWORD flags,
-                          std::wstring& made) {
-  static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  unsigned long long noise = static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ULL ^
-                             GetCurrentProcessId();
+HANDLE make_fresh_file(const std::wstring& directory, DWORD access, DWORD share, DWORD flags,
+                       std::wstring& made) {
   SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    made = directory + L".dorvanel-";
-    for (int i = 0; i < 6; ++i) {
-      made += LETTERS[noise % 62];
-      noise = noise / 62 + 0x9E3779B97F4A7C15ULL * (attempt + 1);
-    }
+  for (int attempt = 0; attempt < FRESH_NAME_TRIES; ++attempt) {
+    unsigned char noise[FRESH_NAME_NOISE];
+    fill_with_noise(noise, sizeof noise);
+    made = directory + wide_from_utf8(fresh_name(noise));
     fail_media_errors_quietly();
     HANDLE file = CreateFileW(made.c_str(), access, share, &not_inherited, CREATE_NEW, flags, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -70,33 +62,24 @@ bool create_new_file(const std::wstring& name, OutputFile& output) {
   EndingsHeld held;
   std::wstring made;
   // Shared for deletion: the console handler removes it while it is open.
-  HANDLE file = create_unique_file(directory_part(name), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made);
+  HANDLE file = make_fresh_file(directory_part(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                FILE_ATTRIBUTE_NORMAL, made);
   if (file == INVALID_HANDLE_VALUE) return false;
   output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
-  output.new_name = utf8_from_wide(made);
-  output.name = utf8_from_wide(name);
-  arm_new_file_removal(NO_FILE, output.new_name);
+  arm_new_file(output.new_file, NO_FILE, utf8_from_wide(made));
   return true;
 }
 
-// Creates the temporary file an output written in place gets its
-// conversion in first: beside `name` where that directory takes one, else
-// in the system's temporary directory. The system deletes it when it is
-// closed, also when the process is ended from outside, so no ending needs
-// to remove it; no one else may read or write it meanwhile.
-bool create_conversion_file(const std::wstring& name, OutputFile& output) {
+// The temporary file an output written in place gets its conversion in
+// first. The system deletes it when it is closed, also when the process
+// is ended from outside, so no ending needs to remove it; no one else may
+// read or write it meanwhile.
+bool make_conversion_file(const std::wstring& directory, OutputFile& output) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
   const DWORD flags = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
   std::wstring made;
-  HANDLE file = create_unique_file(directory_part(name), access, FILE_SHARE_DELETE, flags, made);
-  if (file == INVALID_HANDLE_VALUE) {
-    wchar_t temporary[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-    if (length == 0 || length > MAX_PATH) return false;
-    file = create_unique_file(std::wstring(temporary, length), access, FILE_SHARE_DELETE, flags, made);
-    if (file == INVALID_HANDLE_VALUE) return false;
-  }
+  HANDLE file = make_fresh_file(directory, access, FILE_SHARE_DELETE, flags, made);
+  if (file == INVALID_HANDLE_VALUE) return false;
   output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
   return true;
 }
@@ -123,21 +106,8 @@ bool has_same_access_list(HANDLE existing, HANDLE made) {
   return existing_known && made_known && existing_list == made_list;
 }
 
-// Makes the new file that replaces the existing output `name`, learning
-// the facts that only trying shows. False to refuse the output.
-bool start_replacement(const std::wstring& name, HANDLE existing, OutputFacts& facts,
-                       OutputFile& output) {
-  if (!create_new_file(name, output)) {
-    facts.directory_takes_no_new_file = GetLastError() == ERROR_ACCESS_DENIED;
-    return facts.directory_takes_no_new_file;
-  }
-  facts.own_access_list = !has_same_access_list(existing, handle_of(output.data));
-  if (facts.own_access_list) discard_output_file(output);
-  return true;
-}
-
 // The new file is hidden or a system file as the output was.
-void give_attributes(HANDLE data, DWORD attributes) {
+void give_output_attributes(HANDLE data, DWORD attributes) {
   FILE_BASIC_INFO basic = {};
   basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -170,12 +140,6 @@ bool final_name_of(HANDLE file, std::wstring& name) {
   return false;
 }
 
-// True when both describe one file: the same volume, the same file number.
-bool same_file(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other) {
-  return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
-}
-
 // Finds whether another program holds the output `name` without sharing
 // deletion, which would make the final move fail: the tool's own handle
 // `existing` shares no deletion either, so it is closed for the try and
@@ -192,34 +156,36 @@ bool find_deletion_refused(const std::wstring& name, OwnedFile& existing,
   if (opened == INVALID_HANDLE_VALUE) return false;
   existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
   BY_HANDLE_FILE_INFORMATION again = {};
-  return GetFileInformationByHandle(opened, &again) && same_file(information, again);
+  return GetFileInformationByHandle(opened, &again) && is_same_file(identity_of(information), identity_of(again));
 }
 
 // Learns what the existing disk file `existing` is, opened by `name`
 // whose own attributes (a link's, not its target's) are `attributes`, and
 // which file a new one would replace: `replaced`, a symbolic link's
-// target, so that the link stays. False to refuse the output.
-bool find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile& existing,
+// target, so that the link stays.
+void find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile& existing,
                           BY_HANDLE_FILE_INFORMATION& information, OutputFacts& facts,
                           std::wstring& replaced) {
   bool known = GetFileInformationByHandle(handle_of(existing), &information) != 0;
-  if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+  facts.read_only = known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  if (facts.read_only) return;
   bool deletion_refused = false;
-  if (known && !find_deletion_refused(name, existing, information, deletion_refused)) return false;
+  facts.not_told = known && !find_deletion_refused(name, existing, information, deletion_refused);
+  if (facts.not_told) return;
   facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
+  facts.held_against_deletion = deletion_refused;
   bool link = is_symbolic_link(name, attributes);
   bool final_known = final_name_of(handle_of(existing), replaced);
   if (!final_known) replaced = name;
   bool name_is_other_reparse_point =
       !link && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  facts.name_not_renamed_over = deletion_refused || (link && !final_known) || name_is_other_reparse_point ||
-                                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  return true;
+  facts.mounted_over = (link && !final_known) || name_is_other_reparse_point ||
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Writes the whole conversion, kept in the temporary file, over the
 // output: emptied only now, then filled and flushed.
-bool write_in_place(OutputFile& output) {
+bool finish_in_place(OutputFile& output) {
   HANDLE conversion = handle_of(output.data);
   HANDLE target = handle_of(output.existing);
   LARGE_INTEGER start = {};
@@ -232,57 +198,95 @@ bool write_in_place(OutputFile& output) {
   return written && closed;
 }
 
+// The steps of the output plan, on Windows.
+struct WindowsOutput {
+  const char* path;
+  OutputFile& output;
+  std::wstring wide;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;  // the name's own: a link's, not its target's
+  OwnedFile existing;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  std::wstring replaced;  // the file a new one stands in for: the name, or a link's target
+
+  void find_output(OutputFacts& facts) {
+    if (!wide_name(path, wide)) {
+      facts.not_told = true;
+      return;
+    }
+    replaced = wide;
+    // A read-only file is refused by its attribute, also where the system
+    // would let its owner write it anyway (Wine run as root).
+    attributes = GetFileAttributesW(wide.c_str());
+    facts.read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (facts.read_only) return;
+    // The share check comes with the open, before anything else: the open
+    // input, or a file someone else writes, is refused untouched.
+    // Directories cannot be opened for writing.
+    HANDLE opened = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
+    if (opened == INVALID_HANDLE_VALUE) {
+      facts.not_told = GetLastError() != ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
+    facts.exists = true;
+    facts.holds_no_data = GetFileType(opened) != FILE_TYPE_DISK;
+  }
+
+  void find_file_facts(OutputFacts& facts) {
+    find_disk_file_facts(wide, attributes, existing, information, facts, replaced);
+  }
+
+  void find_place(OutputFacts&) { output.name = utf8_from_wide(replaced); }
+
+  bool make_new_file(OutputWay, OutputFacts& facts) {
+    if (create_new_file(replaced, output)) return true;
+    facts.directory_takes_no_new_file = GetLastError() == ERROR_ACCESS_DENIED;
+    return false;
+  }
+
+  // One with access entries of its own keeps them only in place.
+  void give_attributes(OutputFacts& facts) {
+    facts.own_access_list = !has_same_access_list(handle_of(existing), handle_of(output.data));
+    if (!facts.own_access_list) give_output_attributes(handle_of(output.data), information.dwFileAttributes);
+  }
+
+  void drop_new_file() {
+    remove_new_file(output.new_file);
+    output.data.close();
+  }
+
+  bool make_at_name(OutputFacts&) { return false; }  // no directory here lets no name go
+
+  bool make_temporary_beside(OutputFacts&) { return make_conversion_file(directory_part(replaced), output); }
+
+  bool make_temporary_elsewhere(OutputFacts&) {
+    wchar_t temporary[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    return length != 0 && length <= MAX_PATH && make_conversion_file(std::wstring(temporary, length), output);
+  }
+
+  void refuse() {
+    discard_output_file(output);
+    output.name.clear();
+    existing.close();
+  }
+
+  void ready(OutputWay way) {
+    output.way = way;
+    (way == OutputWay::AS_IT_IS ? output.data : output.existing) = std::move(existing);
+  }
+};
+
 }  // namespace
 
 bool open_output_file(const char* name, FileHandle, OutputFile& output) {
-  output = OutputFile{};
-  std::wstring wide;
-  if (!wide_name(name, wide)) return false;
-  // The name's own attributes: a link's, not its target's. A read-only
-  // file is refused by its attribute, also where the system would let its
-  // owner write it anyway (Wine run as root).
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  // The share check comes with the open, before anything else: the open
-  // input, or a file someone else writes, is refused untouched.
-  // Directories cannot be opened for writing.
-  HANDLE opened = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
-  if (opened == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND || !create_new_file(wide, output)) return false;
-    output.way = OutputWay::CREATED;
-    return true;
-  }
-  OwnedFile existing(reinterpret_cast<FileHandle>(opened));
+  WindowsOutput system{name, output};
   OutputFacts facts;
-  facts.exists = true;
-  facts.holds_no_data = GetFileType(opened) != FILE_TYPE_DISK;
-  BY_HANDLE_FILE_INFORMATION information = {};
-  std::wstring replaced = wide;
-  if (choose_output_way(facts) == OutputWay::REPLACED &&
-      !find_disk_file_facts(wide, attributes, existing, information, facts, replaced)) {
-    return false;
-  }
-  if (choose_output_way(facts) == OutputWay::REPLACED &&
-      !start_replacement(replaced, handle_of(existing), facts, output)) {
-    return false;
-  }
-  output.way = choose_output_way(facts);
-  if (output.way == OutputWay::REPLACED) {
-    give_attributes(handle_of(output.data), information.dwFileAttributes);
-    output.existing = std::move(existing);
-    return true;
-  }
-  if (output.way == OutputWay::IN_PLACE) {
-    if (!create_conversion_file(replaced, output)) return false;
-    output.existing = std::move(existing);
-    return true;
-  }
-  output.data = std::move(existing);  // AS_IT_IS
-  return true;
+  return run_output_plan(system, facts) == Refusal::NONE;
 }
 
 bool finish_output_file(OutputFile& output) {
-  if (output.way == OutputWay::IN_PLACE) return write_in_place(output);
+  if (output.way == OutputWay::IN_PLACE) return finish_in_place(output);
   if (output.way == OutputWay::AS_IT_IS) return output.data.close();
   // On the disk before the name moves, so that a power cut leaves the old
   // output or the whole new one.
@@ -294,19 +298,18 @@ bool finish_output_file(OutputFile& output) {
   bool named = false;
   {
     EndingsHeld held;
-    named = closed && MoveFileExW(wide_from_utf8(output.new_name).c_str(),
+    named = closed && MoveFileExW(wide_from_utf8(output.new_file.name).c_str(),
                                   wide_from_utf8(output.name).c_str(),
                                   (replacing ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
-    if (named) disarm_new_file_removal();
+    if (named) new_file_named(output.new_file);
   }
-  if (!named) remove_armed_new_file();
+  if (!named) remove_new_file(output.new_file);
   return named;
 }
 
 void discard_output_file(OutputFile& output) {
   // A handle still open on the new file was opened sharing deletion: it goes when that closes.
-  if (!output.new_name.empty()) remove_armed_new_file();
-  output.new_name.clear();
+  if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   output.data.close();  // an output written in place: its temporary file, deleted as it closes
   output.existing.close();
   output.directory.close();

@@ -7,23 +7,24 @@
 
 #include <string>
 
-// True when the two statuses are of one file (device and inode).
-[[nodiscard]] bool is_same_file(const struct stat& a, const struct stat& b);
-
 // Makes a file in `directory`, open for reading and writing, under a fresh
-// ".dorvanel-XXXXXX" that no one else uses, given in `name`. The
+// name (fresh_name.h) that no one else uses, given in `name`. The
 // descriptor, or -1 with errno set. Call with the endings held.
 [[nodiscard]] int make_fresh_file(int directory, mode_t mode, std::string& name);
 
 // Gives the file `from` the name `to` in `directory` where no file has it.
 [[nodiscard]] bool move_to_free_name(int directory, const char* from, const char* to);
 
+enum class Replacement {
+  DONE,              // `to` names the new file; `from` is gone
+  FAILED,            // nothing changed: `from` still names the new file
+  OTHERS_FILE_LEFT,  // `to` held another program's file, which could not be put back:
+                     // `from` names that file now, and nothing may remove it
+};
+
 // Gives the file `from` the name `to`, but only while that name holds the
 // file opened as `existing`: another program's file put there meanwhile
-// is left as it is, and `from` keeps naming the new file; unless
-// `swapped_out` is set: that file could not be put back, and `from` names
-// it now.
-[[nodiscard]] bool replace_opened_file(int directory, const char* from, const char* to, int existing,
-                                       bool& swapped_out);
+// is left as it is.
+[[nodiscard]] Replacement replace_opened_file(int directory, const char* from, const char* to, int existing);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_NAMES_POSIX_H_

@@ -1,30 +1,26 @@
-// Whether two open files are one, POSIX: the comparison of their status
-// by the rule of file_identity.h, with what the system adds to it (views,
-// loop devices, standard output). Windows needs none of it: its share
-// modes refuse a second open for writing at the open itself.
+// Whether two open files are one, POSIX: their status compared by the
+// rule of file_identity.h, with what the system adds to it (views, loop
+// devices, standard output). Without share modes, this is what keeps the
+// tool from writing the file it reads.
 #ifndef DORVANEL_PLATFORM_SAME_FILE_POSIX_H_
 #define DORVANEL_PLATFORM_SAME_FILE_POSIX_H_
 
 #include <sys/stat.h>
 
-enum class Unknown { REFUSED, ALLOWED };
+#include "file_identity.h"
 
-// True when the open file is seen through a file system that shows the
-// files of others, with a device number (and perhaps inode bits) of its
-// own: FUSE and overlayfs on Linux. Elsewhere every other device is taken
-// to be such a view.
-[[nodiscard]] bool is_seen_through_view(int fd);
+// What to take a question for that cannot be answered.
+enum class WhenUntold { REFUSE, ALLOW };
 
-// True when the open file is seen through FUSE, whose owner, group and
-// mode may be the view's own inventions (Linux; false elsewhere).
-[[nodiscard]] bool is_seen_through_fuse(int fd);
+// The identity a status gives, seen through a view or not.
+[[nodiscard]] FileIdentity identity_of(const struct stat& status, bool through_view = false);
 
 // True when the file, open on `fd`, may be the regular file that standard
 // output writes to, so that the tool's messages would land in the data.
-// When standard output is open but its status cannot be had, `unknown`
+// When standard output is open but its status cannot be had, `untold`
 // says. A pipe or a terminal takes the data and then the report in turn:
 // never refused.
-[[nodiscard]] bool is_standard_output_file(int fd, const struct stat& status, Unknown unknown);
+[[nodiscard]] bool is_standard_output_file(int fd, const struct stat& status, WhenUntold untold);
 
 // The same for the regular file `name` names, told by the status the
 // name leads to, without opening it (an open could start a device, or let

@@ -1,0 +1,94 @@
+#include "output_plan.h"
+
+// The list of rules, in order, each with the words in which the README,
+// the manual page and HACKING.md state it (a test holds them to these).
+// Every way keeps an existing output whole until the whole conversion is
+// there, but AS_IT_IS: such an output holds nothing to keep.
+OutputWay choose_output_way(const OutputFacts& facts) {
+  // "devices, pipes and terminals": written as the bytes come
+  if (facts.holds_no_data) return OutputWay::AS_IT_IS;
+  // "an append-only directory": a new file there could never be renamed or removed
+  if (facts.directory_removes_no_name) return facts.exists ? OutputWay::IN_PLACE : OutputWay::CREATED_AT_NAME;
+  if (!facts.exists) return OutputWay::CREATED;
+  // "more than one hard link": the other names would keep the old bytes
+  if (facts.more_than_one_link) return OutputWay::IN_PLACE;
+  // "an access-control list of their own": the list would be lost
+  if (facts.own_access_list) return OutputWay::IN_PLACE;
+  // "seen through a FUSE view": the view's owner and mode would become the real file's
+  if (facts.seen_through_view) return OutputWay::IN_PLACE;
+  // "mounted over another": no rename replaces a mount
+  if (facts.mounted_over) return OutputWay::IN_PLACE;
+  // Another program holds it and lets no one delete it: no move could replace it.
+  if (facts.held_against_deletion) return OutputWay::IN_PLACE;
+  // The directory cannot be found again: no new file can be put beside the name.
+  if (facts.directory_not_found) return OutputWay::IN_PLACE;
+  // "a directory the tool may not write": no new file can be made there
+  if (facts.directory_takes_no_new_file) return OutputWay::IN_PLACE;
+  // "an owner, group, attribute or flag the tool may not give a new file": it would be lost
+  if (facts.attributes_not_given) return OutputWay::IN_PLACE;
+  return OutputWay::REPLACED;
+}
+
+// Nothing of a refused output changes, and nothing the run made is left.
+Refusal refusal_of(const OutputFacts& facts) {
+  if (facts.not_told) return Refusal::NOT_OPENED;
+  // Never both read and written, whatever names and mounts lead to the file.
+  if (facts.is_input) return Refusal::THE_INPUT;
+  // A disk is never an output, even where a name completed from the input's leads to one.
+  if (facts.is_disk) return Refusal::A_DISK;
+  if (facts.read_only) return Refusal::READ_ONLY;
+  if (facts.held) return Refusal::HELD;
+  // As creating the file through the link would be.
+  if (facts.dangling_link) return Refusal::DANGLING_LINK;
+  // Another program put a file under the name meanwhile: it is not the one checked.
+  if (facts.name_changed) return Refusal::NAME_CHANGED;
+  if (!facts.exists && facts.directory_not_found) return Refusal::NO_DIRECTORY;
+  // A new output has no file to be written in place of.
+  if (facts.new_file_not_made || (!facts.exists && facts.directory_takes_no_new_file)) {
+    return Refusal::NO_NEW_FILE;
+  }
+  // A union view of the input's own directory: the output would be the input.
+  if (facts.view_of_input) return Refusal::VIEW_OF_INPUT;
+  if (facts.no_temporary) return Refusal::NO_TEMPORARY;
+  return Refusal::NONE;
+}
+
+namespace {
+
+// The temporary file goes beside the output where its directory is known
+// and takes a file that can be removed again (it also shows there whether
+// that directory is a view of the input's).
+bool temporary_fits_beside(const OutputFacts& facts) {
+  return !facts.directory_not_found && !facts.directory_removes_no_name &&
+         !facts.directory_takes_no_new_file;
+}
+
+}  // namespace
+
+OutputStep next_output_step(const OutputFacts& facts, const OutputProgress& done) {
+  if (!done.output_found) return OutputStep::FIND_OUTPUT;
+  if (refusal_of(facts) != Refusal::NONE) return OutputStep::REFUSE;
+  if (choose_output_way(facts) == OutputWay::AS_IT_IS) return OutputStep::READY;
+  if (facts.exists && !done.file_facts_found) return OutputStep::FIND_FILE_FACTS;
+  if (!done.place_found) return OutputStep::FIND_PLACE;
+  switch (choose_output_way(facts)) {
+    case OutputWay::AS_IT_IS:
+      return OutputStep::READY;
+    case OutputWay::CREATED:
+      return done.new_file_made ? OutputStep::READY : OutputStep::MAKE_NEW_FILE;
+    case OutputWay::REPLACED:
+      if (!done.new_file_made) return OutputStep::MAKE_NEW_FILE;
+      return done.attributes_tried ? OutputStep::READY : OutputStep::GIVE_ATTRIBUTES;
+    case OutputWay::CREATED_AT_NAME:
+      // The name is taken at the open: no new file could take it later.
+      if (!done.made_at_name) return OutputStep::MAKE_AT_NAME;
+      break;
+    case OutputWay::IN_PLACE:
+      break;
+  }
+  // Written in place: a new file made before the facts said so goes first.
+  if (done.new_file_made) return OutputStep::DROP_NEW_FILE;
+  if (done.temporary_made) return OutputStep::READY;
+  if (!done.temporary_beside_tried && temporary_fits_beside(facts)) return OutputStep::MAKE_TEMPORARY_BESIDE;
+  return OutputStep::MAKE_TEMPORARY_ELSEWHERE;
+}

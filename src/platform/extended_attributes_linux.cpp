@@ -1,0 +1,89 @@
+// Extended attributes and inode flags on Linux.
+#include "platform/extended_attributes_posix.h"
+
+#include <errno.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/not_supported_posix.h"
+
+namespace {
+
+constexpr char CAPABILITIES[] = "security.capability";
+
+// The names of the file's extended attributes, each ending in a zero.
+// False when they cannot be had.
+bool attribute_names(int fd, std::vector<char>& names) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return is_attribute_absent(errno);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    ssize_t got = flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile; ask again
+  }
+  return false;
+}
+
+bool has_name(const std::vector<char>& names, const char* name) {
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    if (std::strcmp(&names[at], name) == 0) return true;
+  }
+  return false;
+}
+
+// Copies the attribute `name` from `from` to `to`.
+bool copy_attribute(int from, int to, const char* name) {
+  std::vector<char> value;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got >= 0) return fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The new file ends with exactly the output's extended attributes: what
+// it got by being made (an inherited default access list, a directory's
+// default label) and the output lacks goes, the output's own come over.
+bool give_extended_attributes(int existing, int made) {
+  std::vector<char> kept, got;
+  if (!attribute_names(existing, kept) || !attribute_names(made, got)) return false;
+  for (std::size_t at = 0; at < got.size(); at += std::strlen(&got[at]) + 1) {
+    const char* name = &got[at];
+    if (!has_name(kept, name) && fremovexattr(made, name) != 0) return false;
+  }
+  for (std::size_t at = 0; at < kept.size(); at += std::strlen(&kept[at]) + 1) {
+    const char* name = &kept[at];
+    if (std::strcmp(name, CAPABILITIES) == 0) continue;  // cleared by any write
+    if (!copy_attribute(existing, made, name)) return false;
+  }
+  return true;
+}
+
+// The inode flags (chattr's): false when the file has some that the new
+// file cannot be given. A file system without them has none to keep.
+bool give_inode_flags(int existing, int made) {
+  int flags = 0;
+  if (ioctl(existing, FS_IOC_GETFLAGS, &flags) != 0) return is_not_supported_here(errno);
+  int made_flags = 0;
+  if (ioctl(made, FS_IOC_GETFLAGS, &made_flags) == 0 && made_flags == flags) return true;
+  return ioctl(made, FS_IOC_SETFLAGS, &flags) == 0;
+}

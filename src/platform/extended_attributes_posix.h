@@ -1,0 +1,19 @@
+// The attributes of a file beyond its owner and mode that a replaced
+// output keeps, POSIX: extended attributes and inode flags. Each is read
+// from the open output and set on the open new file, never through a
+// name, so a name that changes meanwhile cannot redirect them.
+#ifndef DORVANEL_PLATFORM_EXTENDED_ATTRIBUTES_POSIX_H_
+#define DORVANEL_PLATFORM_EXTENDED_ATTRIBUTES_POSIX_H_
+
+// Gives the new file open on `made` every extended attribute of the
+// output open on `existing` (the security label and access lists among
+// them; not the file capabilities, which any write clears) and takes away
+// those it got by being made and the output lacks. False when any of it
+// cannot be done.
+[[nodiscard]] bool give_extended_attributes(int existing, int made);
+
+// Gives the new file the output's inode flags (chattr's). False when the
+// output has some the new file cannot be given.
+[[nodiscard]] bool give_inode_flags(int existing, int made);
+
+#endif  // DORVANEL_PLATFORM_EXTENDED_ATTRIBUTES_POSIX_H_

@@ -1,0 +1,52 @@
+// The facts of an output and its directory on Linux: access lists and
+// inode flags as the file system keeps them, mount roots by statx, and the
+// input's directory as /proc/self/fd names it.
+#include "platform/output_facts_posix.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/file_open_posix.h"
+#include "platform/not_supported_posix.h"
+#include "platform/output_place_posix.h"
+
+bool has_own_access_list(int fd) {
+  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || !is_attribute_absent(errno);
+}
+
+bool is_append_only_directory(int fd) {
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return !is_not_supported_here(errno);
+  return (flags & FS_APPEND_FL) != 0;
+}
+
+bool is_mount_root(int directory, const std::string& name) {
+  struct statx status;
+  if (statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0) return false;
+  return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+bool is_input_in_a_view(int input, const std::string& new_name, const std::string& name) {
+  // The name the system keeps for the open input; a pipe has none.
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", input);
+  char path[PATH_MAX];
+  ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0 || path[0] != '/') return false;
+  path[length] = '\0';
+  std::string input_directory, input_name;
+  if (!split_last_name(path, input_directory, input_name) || input_name != name) return false;
+  OwnedFile beside_input = open_directory(input_directory);
+  // The new file's name is new: where it shows, the directory is the same one.
+  struct stat entry;
+  return beside_input.is_open() &&
+         fstatat(static_cast<int>(beside_input.handle), new_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+}

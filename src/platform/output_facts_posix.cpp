@@ -1,0 +1,12 @@
+// The facts of an output and its directory where the system keeps no
+// access lists or inode flags the tool can read, and cannot name the
+// input's directory: none of them is there.
+#include "platform/output_facts_posix.h"
+
+bool has_own_access_list(int) { return false; }
+
+bool is_append_only_directory(int) { return false; }
+
+bool is_mount_root(int, const std::string&) { return false; }
+
+bool is_input_in_a_view(int, const std::string&, const std::string&) { return false; }

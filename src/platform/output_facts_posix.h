@@ -1,0 +1,28 @@
+// What an existing output and an output's directory tell of how it may be
+// written, POSIX: the facts the output plan asks for that only the system
+// knows.
+#ifndef DORVANEL_PLATFORM_OUTPUT_FACTS_POSIX_H_
+#define DORVANEL_PLATFORM_OUTPUT_FACTS_POSIX_H_
+
+#include <string>
+
+// True when the file has an access-control list of its own, or when the
+// system cannot say that it has none (a failed read is never "none").
+[[nodiscard]] bool has_own_access_list(int fd);
+
+// True when the directory open on `fd` takes new names but lets none be
+// removed or renamed (an append-only directory), or cannot say.
+[[nodiscard]] bool is_append_only_directory(int fd);
+
+// True when `name` in `directory` is the root of a mount: a file mounted
+// over another, which no rename can replace. False where it cannot be told.
+[[nodiscard]] bool is_mount_root(int directory, const std::string& name);
+
+// True when the file `new_name`, just made in the output's directory,
+// shows in the input's own directory too and the output's `name` there is
+// the input's: the output's directory is a view of the input's (a union
+// mount), whose numbers no comparison of status can match. False where it
+// cannot be told.
+[[nodiscard]] bool is_input_in_a_view(int input, const std::string& new_name, const std::string& name);
+
+#endif  // DORVANEL_PLATFORM_OUTPUT_FACTS_POSIX_H_

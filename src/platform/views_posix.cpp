@@ -1,0 +1,11 @@
+// Views and loop devices where the system cannot tell them: every other
+// device may be a view, and no device is known to be a loop device.
+#include "platform/views_posix.h"
+
+bool is_seen_through_view(int) { return true; }
+
+bool is_named_through_view(const char*) { return true; }
+
+bool is_seen_through_fuse(int) { return false; }
+
+bool loop_backing_file(dev_t, struct stat&) { return false; }

@@ -1,0 +1,26 @@
+// What kind of file system an open file is seen through, POSIX: views that
+// show the files of others under numbers of their own, and loop devices
+// that store one file system in a file.
+#ifndef DORVANEL_PLATFORM_VIEWS_POSIX_H_
+#define DORVANEL_PLATFORM_VIEWS_POSIX_H_
+
+#include <sys/stat.h>
+
+// True when the open file is seen through a file system that shows the
+// files of others, with a device number (and perhaps inode bits) of its
+// own: FUSE and overlayfs on Linux. Where that cannot be told, every file
+// is taken to be seen so.
+[[nodiscard]] bool is_seen_through_view(int fd);
+
+// The same for the file `name` names.
+[[nodiscard]] bool is_named_through_view(const char* name);
+
+// True when the open file is seen through FUSE, whose owner, group and
+// mode may be the view's own inventions; false where it cannot be told.
+[[nodiscard]] bool is_seen_through_fuse(int fd);
+
+// The status of the file a loop device reads and writes, when `device` is
+// a bound loop device; false otherwise.
+[[nodiscard]] bool loop_backing_file(dev_t device, struct stat& backing);
+
+#endif  // DORVANEL_PLATFORM_VIEWS_POSIX_H_
