@@ -6,9 +6,9 @@
 // there, but AS_IT_IS: such an output holds nothing to keep.
 OutputWay choose_output_way(const OutputFacts& facts) {
   // "devices, pipes and terminals": written as the bytes come
-  if (facts.holds_no_data) return OutputWay::AS_IT_IS;
+  if (facts.is_device_or_pipe) return OutputWay::AS_IT_IS;
   // "an append-only directory": a new file there could never be renamed or removed
-  if (facts.directory_removes_no_name) return facts.exists ? OutputWay::IN_PLACE : OutputWay::CREATED_AT_NAME;
+  if (facts.directory_is_append_only) return facts.exists ? OutputWay::IN_PLACE : OutputWay::CREATED_AT_NAME;
   if (!facts.exists) return OutputWay::CREATED;
   // "more than one hard link": the other names would keep the old bytes
   if (facts.more_than_one_link) return OutputWay::IN_PLACE;
@@ -59,7 +59,7 @@ namespace {
 // and takes a file that can be removed again (it also shows there whether
 // that directory is a view of the input's).
 bool temporary_fits_beside(const OutputFacts& facts) {
-  return !facts.directory_not_found && !facts.directory_removes_no_name &&
+  return !facts.directory_not_found && !facts.directory_is_append_only &&
          !facts.directory_takes_no_new_file;
 }
 

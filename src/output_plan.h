@@ -54,7 +54,7 @@ struct OutputFacts {
   // Found with the name.
   bool not_told = false;         // a call failed: nothing more can be known
   bool exists = false;           // a file has the name
-  bool holds_no_data = false;    // no regular file: a device, a pipe, a terminal
+  bool is_device_or_pipe = false;    // no regular file: a device, a pipe, a terminal
   bool is_disk = false;          // a block device
   bool is_input = false;         // the input, or stored in it or it in the output, or standard output's file
   bool read_only = false;        // no write permission at all (POSIX: even for root)
@@ -69,7 +69,7 @@ struct OutputFacts {
   bool name_changed = false;               // the name no longer leads to the file opened
   bool directory_not_found = false;        // its directory cannot be resolved or opened
   bool mounted_over = false;               // a mount point, or a link a rename would not pass
-  bool directory_removes_no_name = false;  // an append-only directory: a new file there could not go
+  bool directory_is_append_only = false;  // an append-only directory: a new file there could not go
   // Found by trying.
   bool directory_takes_no_new_file = false;  // no right or no room for a new file in its directory
   bool new_file_not_made = false;            // a new file could not be made, for another reason
@@ -91,7 +91,7 @@ struct OutputProgress {
 };
 
 enum class OutputStep {
-  FIND_OUTPUT,               // open the name: exists, holds_no_data, is_disk, is_input, read_only
+  FIND_OUTPUT,               // open the name: exists, is_device_or_pipe, is_disk, is_input, read_only
   FIND_FILE_FACTS,           // of an existing file: read_only, held, links, access list, view
   FIND_PLACE,                // its directory and last name: links, mounts, an append-only directory
   MAKE_NEW_FILE,             // a new file beside the output: directory_takes_no_new_file,

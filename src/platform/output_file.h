@@ -33,7 +33,7 @@ struct OutputFile {
   OutputWay way = OutputWay::AS_IT_IS;
   OwnedFile data;       // where the converted bytes go: the new file (CREATED, REPLACED), the
                         // temporary file (IN_PLACE, CREATED_AT_NAME), the output itself (AS_IT_IS)
-  OwnedFile existing;   // REPLACED: the output, held open (and locked) until the exchange;
+  OwnedFile target;     // REPLACED: the output, held open (and locked) until the exchange;
                         // IN_PLACE, CREATED_AT_NAME: the output, held open and untouched until
                         // finish
   OwnedFile directory;  // POSIX: the directory the output's name is in

@@ -5,9 +5,10 @@
 // meanwhile. An output a new file cannot stand in for is written in place,
 // but only from a whole conversion kept in a temporary file.
 //
-// The output plan (output_plan.h) decides; WindowsOutput finds what it
-// asks: an existing disk file is held open with the share mode, and the
-// new file goes beside the file it is (a link's target).
+// The output plan (output_plan.h) decides; WindowsOutput
+// (output_steps_windows.h) finds what it asks: an existing disk file is
+// held open with the share mode, and the new file goes beside the file it
+// is (a link's target).
 //
 //   finish_output_file       flushed, MoveFileExW written through, then
 //                            disarm; on failure remove. IN_PLACE: the
@@ -16,266 +17,29 @@
 //   discard_output_file      remove the new file, close everything
 #include <windows.h>
 
-#include <aclapi.h>
-
-#include <string>
-
-#include "file_identity.h"
-#include "fresh_name.h"
 #include "platform/ending.h"
-#include "platform/file_open_windows.h"
-#include "platform/noise.h"
 #include "platform/output_file.h"
+#include "platform/output_steps_windows.h"
 #include "platform/utf8_windows.h"
 
 namespace {
 
 HANDLE handle_of(const OwnedFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
-// The output's name up to its last name: its directory, a drive, or nothing.
-std::wstring directory_part(const std::wstring& name) {
-  std::size_t end = name.find_last_of(L"\\/");
-  if (end != std::wstring::npos) return name.substr(0, end + 1);
-  return name.size() >= 2 && name[1] == L':' ? name.substr(0, 2) : std::wstring();
-}
-
-// Creates a file in `directory` under a fresh name (fresh_name.h) no one
-// else uses. INVALID_HANDLE_VALUE with the last error set on failure.
-HANDLE make_fresh_file(const std::wstring& directory, DWORD access, DWORD share, DWORD flags,
-                       std::wstring& made) {
-  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
-  for (int attempt = 0; attempt < FRESH_NAME_TRIES; ++attempt) {
-    unsigned char noise[FRESH_NAME_NOISE];
-    fill_with_noise(noise, sizeof noise);
-    made = directory + wide_from_utf8(fresh_name(noise));
-    fail_media_errors_quietly();
-    HANDLE file = CreateFileW(made.c_str(), access, share, &not_inherited, CREATE_NEW, flags, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
-// Creates the new file that is to take the name `name` and arms its
-// removal, with the endings held so that it never exists unarmed. False
-// with the last error set.
-bool create_new_file(const std::wstring& name, OutputFile& output) {
-  EndingsHeld held;
-  std::wstring made;
-  // Shared for deletion: the console handler removes it while it is open.
-  HANDLE file = make_fresh_file(directory_part(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                FILE_ATTRIBUTE_NORMAL, made);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
-  arm_new_file(output.new_file, NO_FILE, utf8_from_wide(made));
-  return true;
-}
-
-// The temporary file an output written in place gets its conversion in
-// first. The system deletes it when it is closed, also when the process
-// is ended from outside, so no ending needs to remove it; no one else may
-// read or write it meanwhile.
-bool make_conversion_file(const std::wstring& directory, OutputFile& output) {
-  const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
-  const DWORD flags = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
-  std::wstring made;
-  HANDLE file = make_fresh_file(directory, access, FILE_SHARE_DELETE, flags, made);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
-  return true;
-}
-
-// The file's access-control list as bytes; empty when it has none, or
-// when it cannot be had.
-std::string access_list_of(HANDLE file, bool& known) {
-  PACL entries = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  known = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &entries,
-                          nullptr, &descriptor) == ERROR_SUCCESS;
-  std::string bytes;
-  if (known && entries != nullptr) bytes.assign(reinterpret_cast<const char*>(entries), entries->AclSize);
-  if (descriptor != nullptr) LocalFree(descriptor);
-  return bytes;
-}
-
-// True when the new file got the same access-control list as the file it
-// is to replace; one with entries of its own keeps them only in place.
-bool has_same_access_list(HANDLE existing, HANDLE made) {
-  bool existing_known = false, made_known = false;
-  std::string existing_list = access_list_of(existing, existing_known);
-  std::string made_list = access_list_of(made, made_known);
-  return existing_known && made_known && existing_list == made_list;
-}
-
-// The new file is hidden or a system file as the output was.
-void give_output_attributes(HANDLE data, DWORD attributes) {
-  FILE_BASIC_INFO basic = {};
-  basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  if (basic.FileAttributes != 0) SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
-}
-
-// True when `name` itself, not what it leads to, is a symbolic link.
-bool is_symbolic_link(const std::wstring& name, DWORD attributes) {
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(name.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
-}
-
-// The full name of the file `file` is open on, every link followed.
-bool final_name_of(HANDLE file, std::wstring& name) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return false;
-    if (length < buffer.size()) {
-      name.assign(buffer.data(), length);
-      return true;
-    }
-    buffer.resize(length);  // the size it needs, the terminating zero included
-  }
-  return false;
-}
-
-// Finds whether another program holds the output `name` without sharing
-// deletion, which would make the final move fail: the tool's own handle
-// `existing` shares no deletion either, so it is closed for the try and
-// opened again, and must then be on the same file. The handle the run
-// keeps has no deletion right: others may still open the file to read it.
-// False to refuse the output.
-bool find_deletion_refused(const std::wstring& name, OwnedFile& existing,
-                           const BY_HANDLE_FILE_INFORMATION& information, bool& refused) {
-  existing.close();
-  HANDLE trial = open_file(name, GENERIC_WRITE | DELETE, OPEN_EXISTING);
-  refused = trial == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
-  if (trial != INVALID_HANDLE_VALUE) CloseHandle(trial);
-  HANDLE opened = open_file(name, GENERIC_WRITE, OPEN_EXISTING);
-  if (opened == INVALID_HANDLE_VALUE) return false;
-  existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
-  BY_HANDLE_FILE_INFORMATION again = {};
-  return GetFileInformationByHandle(opened, &again) && is_same_file(identity_of(information), identity_of(again));
-}
-
-// Learns what the existing disk file `existing` is, opened by `name`
-// whose own attributes (a link's, not its target's) are `attributes`, and
-// which file a new one would replace: `replaced`, a symbolic link's
-// target, so that the link stays.
-void find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile& existing,
-                          BY_HANDLE_FILE_INFORMATION& information, OutputFacts& facts,
-                          std::wstring& replaced) {
-  bool known = GetFileInformationByHandle(handle_of(existing), &information) != 0;
-  facts.read_only = known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-  if (facts.read_only) return;
-  bool deletion_refused = false;
-  facts.not_told = known && !find_deletion_refused(name, existing, information, deletion_refused);
-  if (facts.not_told) return;
-  facts.more_than_one_link = !known || information.nNumberOfLinks > 1;
-  facts.held_against_deletion = deletion_refused;
-  bool link = is_symbolic_link(name, attributes);
-  bool final_known = final_name_of(handle_of(existing), replaced);
-  if (!final_known) replaced = name;
-  bool name_is_other_reparse_point =
-      !link && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  facts.mounted_over = (link && !final_known) || name_is_other_reparse_point ||
-                       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // Writes the whole conversion, kept in the temporary file, over the
 // output: emptied only now, then filled and flushed.
 bool finish_in_place(OutputFile& output) {
   HANDLE conversion = handle_of(output.data);
-  HANDLE target = handle_of(output.existing);
+  HANDLE target = handle_of(output.target);
   LARGE_INTEGER start = {};
   bool written = SetFilePointerEx(conversion, start, nullptr, FILE_BEGIN) &&
                  SetFilePointerEx(target, start, nullptr, FILE_BEGIN) && SetEndOfFile(target) &&
-                 copy_rest_of_file(output.data.handle, output.existing.handle) &&
+                 copy_rest_of_file(output.data.handle, output.target.handle) &&
                  FlushFileBuffers(target);
-  bool closed = output.existing.close();
+  bool closed = output.target.close();
   output.data.close();  // and so deleted
   return written && closed;
 }
-
-// The steps of the output plan, on Windows.
-struct WindowsOutput {
-  const char* path;
-  OutputFile& output;
-  std::wstring wide;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;  // the name's own: a link's, not its target's
-  OwnedFile existing;
-  BY_HANDLE_FILE_INFORMATION information = {};
-  std::wstring replaced;  // the file a new one stands in for: the name, or a link's target
-
-  void find_output(OutputFacts& facts) {
-    if (!wide_name(path, wide)) {
-      facts.not_told = true;
-      return;
-    }
-    replaced = wide;
-    // A read-only file is refused by its attribute, also where the system
-    // would let its owner write it anyway (Wine run as root).
-    attributes = GetFileAttributesW(wide.c_str());
-    facts.read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (facts.read_only) return;
-    // The share check comes with the open, before anything else: the open
-    // input, or a file someone else writes, is refused untouched.
-    // Directories cannot be opened for writing.
-    HANDLE opened = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
-    if (opened == INVALID_HANDLE_VALUE) {
-      facts.not_told = GetLastError() != ERROR_FILE_NOT_FOUND;
-      return;
-    }
-    existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
-    facts.exists = true;
-    facts.holds_no_data = GetFileType(opened) != FILE_TYPE_DISK;
-  }
-
-  void find_file_facts(OutputFacts& facts) {
-    find_disk_file_facts(wide, attributes, existing, information, facts, replaced);
-  }
-
-  void find_place(OutputFacts&) { output.name = utf8_from_wide(replaced); }
-
-  bool make_new_file(OutputWay, OutputFacts& facts) {
-    if (create_new_file(replaced, output)) return true;
-    facts.directory_takes_no_new_file = GetLastError() == ERROR_ACCESS_DENIED;
-    return false;
-  }
-
-  // One with access entries of its own keeps them only in place.
-  void give_attributes(OutputFacts& facts) {
-    facts.own_access_list = !has_same_access_list(handle_of(existing), handle_of(output.data));
-    if (!facts.own_access_list) give_output_attributes(handle_of(output.data), information.dwFileAttributes);
-  }
-
-  void drop_new_file() {
-    remove_new_file(output.new_file);
-    output.data.close();
-  }
-
-  bool make_at_name(OutputFacts&) { return false; }  // no directory here lets no name go
-
-  bool make_temporary_beside(OutputFacts&) { return make_conversion_file(directory_part(replaced), output); }
-
-  bool make_temporary_elsewhere(OutputFacts&) {
-    wchar_t temporary[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-    return length != 0 && length <= MAX_PATH && make_conversion_file(std::wstring(temporary, length), output);
-  }
-
-  void refuse() {
-    discard_output_file(output);
-    output.name.clear();
-    existing.close();
-  }
-
-  void ready(OutputWay way) {
-    output.way = way;
-    (way == OutputWay::AS_IT_IS ? output.data : output.existing) = std::move(existing);
-  }
-};
 
 }  // namespace
 
@@ -294,7 +58,7 @@ bool finish_output_file(OutputFile& output) {
   bool closed = output.data.close() && flushed;
   bool replacing = output.way == OutputWay::REPLACED;
   // The output's own handle would keep the move from replacing it.
-  output.existing.close();
+  output.target.close();
   bool named = false;
   {
     EndingsHeld held;
@@ -311,6 +75,6 @@ void discard_output_file(OutputFile& output) {
   // A handle still open on the new file was opened sharing deletion: it goes when that closes.
   if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   output.data.close();  // an output written in place: its temporary file, deleted as it closes
-  output.existing.close();
+  output.target.close();
   output.directory.close();
 }

@@ -1,0 +1,198 @@
+// The steps of the output plan on POSIX.
+#include "platform/output_steps_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/ending.h"
+#include "platform/file_locks_posix.h"
+#include "platform/file_open_posix.h"
+#include "platform/output_attributes_posix.h"
+#include "platform/output_facts_posix.h"
+#include "platform/output_names_posix.h"
+#include "platform/output_place_posix.h"
+#include "platform/same_file_posix.h"
+#include "platform/views_posix.h"
+
+namespace {
+
+int fd_of(const OwnedFile& file) { return static_cast<int>(file.handle); }
+
+// The permission bits a new output is created with: the input's read,
+// write and execute bits (never set-id or sticky), so that the copy of a
+// private file is as private; 0666 for an input that is no regular file.
+// The umask still applies.
+mode_t new_output_mode(const struct stat& input_status) {
+  if (!S_ISREG(input_status.st_mode)) return 0666;
+  return input_status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+}
+
+// The errors of a new file that say the directory takes none: no right to
+// it, or no room for one more file in it.
+bool is_no_right_or_room(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
+}  // namespace
+
+int PosixOutput::directory() const { return fd_of(output.directory); }
+
+void PosixOutput::find_output(OutputFacts& facts) {
+  if (fstat(input, &input_status) != 0) {
+    facts.not_told = true;
+    return;
+  }
+  // No O_TRUNC: nothing may be emptied before it is known not to be the input.
+  existing = OwnedFile(open_file_at(AT_FDCWD, path, O_WRONLY));
+  if (!existing.is_open()) {
+    facts.not_told = errno != ENOENT;
+    return;
+  }
+  int fd = fd_of(existing);
+  if (fstat(fd, &status) != 0) {
+    facts.not_told = true;
+    return;
+  }
+  facts.exists = true;
+  facts.is_input = is_refused_output(fd, status, input, input_status);
+  facts.is_disk = S_ISBLK(status.st_mode);
+  facts.is_device_or_pipe = !S_ISREG(status.st_mode);
+}
+
+void PosixOutput::find_file_facts(OutputFacts& facts) {
+  int fd = fd_of(existing);
+  // Without any write permission a file is read-only, even for root.
+  facts.read_only = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (facts.read_only) return;
+  facts.held = !lock_whole_file(fd, LockKind::EXCLUSIVE);
+  if (facts.held) return;
+  facts.more_than_one_link = status.st_nlink > 1;
+  facts.own_access_list = has_own_access_list(fd);
+  facts.seen_through_view = is_seen_through_fuse(fd);
+}
+
+// The output's directory, open, and its last name there, through any
+// symbolic link to the file itself.
+void PosixOutput::find_place(OutputFacts& facts) {
+  std::string directory_name;
+  char resolved[PATH_MAX];
+  const char* place = facts.exists ? realpath(path, resolved) : path;
+  if (place != nullptr && split_last_name(place, directory_name, output.name)) {
+    output.directory = open_directory(directory_name);
+  }
+  struct stat directory_status;
+  if (!output.directory.is_open() || fstat(directory(), &directory_status) != 0) {
+    facts.directory_not_found = true;
+    output.directory.close();
+    return;
+  }
+  if (facts.exists ? !find_name_of_existing(directory_status, facts) : !find_free_name(facts)) return;
+  facts.directory_is_append_only = is_append_only_directory(directory());
+}
+
+// The name must still lead to the file opened: another program may have put one there.
+bool PosixOutput::find_name_of_existing(const struct stat& directory_status, OutputFacts& facts) {
+  struct stat entry;
+  facts.name_changed = fstatat(directory(), output.name.c_str(), &entry, 0) != 0 ||
+                       !is_same_file(identity_of(entry), identity_of(status));
+  // A file mounted over another lies on another file system than its
+  // directory, or is the root of a mount of its own (a bind mount).
+  facts.mounted_over = directory_status.st_dev != status.st_dev || is_mount_root(directory(), output.name);
+  return !facts.name_changed;
+}
+
+// Anything under a new output's name now (a dangling symbolic link, say)
+// is refused, as creating the file through it would have been.
+bool PosixOutput::find_free_name(OutputFacts& facts) {
+  struct stat entry;
+  if (fstatat(directory(), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    (S_ISLNK(entry.st_mode) ? facts.dangling_link : facts.name_changed) = true;
+    return false;
+  }
+  facts.not_told = errno != ENOENT;
+  return !facts.not_told;
+}
+
+bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
+  // A new output's mode goes to the creating open itself: no wider one exists even for a moment.
+  mode_t mode = way == OutputWay::CREATED ? new_output_mode(input_status) : S_IRUSR | S_IWUSR;
+  {
+    EndingsHeld held;
+    std::string name;
+    int fd = make_fresh_file(directory(), mode, name);
+    if (fd < 0) {
+      facts.directory_takes_no_new_file = is_no_right_or_room(errno);
+      return false;
+    }
+    output.data = OwnedFile(fd);
+    arm_new_file(output.new_file, output.directory.handle, std::move(name));
+  }
+  struct stat made;
+  if (way == OutputWay::CREATED) {
+    facts.not_told = fstat(fd_of(output.data), &made) != 0;
+    facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
+  }
+  facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
+  return true;
+}
+
+void PosixOutput::give_attributes(OutputFacts& facts) {
+  facts.attributes_not_given = !give_output_attributes(fd_of(existing), status, fd_of(output.data));
+}
+
+void PosixOutput::drop_new_file() {
+  remove_new_file(output.new_file);
+  output.data.close();
+}
+
+// A new output in a directory that lets no name go: made at its name at
+// once, as the temporary file could never take it.
+bool PosixOutput::make_at_name(OutputFacts& facts) {
+  existing = OwnedFile(open_file_at(directory(), output.name.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                                    new_output_mode(input_status)));
+  struct stat made;
+  if (!existing.is_open() || fstat(fd_of(existing), &made) != 0) return false;
+  facts.is_input = is_refused_output(fd_of(existing), made, input, input_status);
+  return true;
+}
+
+// The temporary file beside the output also shows whether its directory
+// is a view of the input's.
+// It has no name: nothing is left of it by any end.
+bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
+  EndingsHeld held;
+  std::string name;
+  output.data = OwnedFile(make_fresh_file(directory(), S_IRUSR | S_IWUSR, name));
+  if (!output.data.is_open()) return false;
+  facts.view_of_input = is_input_in_a_view(input, name, output.name);
+  facts.not_told = unlinkat(directory(), name.c_str(), 0) != 0;
+  return true;
+}
+
+bool PosixOutput::make_temporary_elsewhere(OutputFacts&) {
+  OwnedFile temporary_directory(open_file_at(AT_FDCWD, P_tmpdir, O_RDONLY | O_DIRECTORY));
+  if (!temporary_directory.is_open()) return false;
+  EndingsHeld held;
+  std::string name;
+  int fd = fd_of(temporary_directory);
+  output.data = OwnedFile(make_fresh_file(fd, S_IRUSR | S_IWUSR, name));
+  if (output.data.is_open() && unlinkat(fd, name.c_str(), 0) != 0) output.data.close();
+  return output.data.is_open();
+}
+
+void PosixOutput::refuse() {
+  discard_output_file(output);
+  output.name.clear();
+  existing.close();
+}
+
+void PosixOutput::ready(OutputWay way) {
+  output.way = way;
+  (way == OutputWay::AS_IT_IS ? output.data : output.target) = std::move(existing);
+}

@@ -1,0 +1,40 @@
+// The steps of the output plan (output_plan.h) on POSIX: each finds what
+// the plan asks of the output named `path`, or makes the file it names,
+// and keeps what it opens in `output` (or, for the existing file, in
+// `existing` until the plan is done).
+#ifndef DORVANEL_PLATFORM_OUTPUT_STEPS_POSIX_H_
+#define DORVANEL_PLATFORM_OUTPUT_STEPS_POSIX_H_
+
+#include <sys/stat.h>
+
+#include "output_plan.h"
+#include "platform/output_file.h"
+
+struct PosixOutput {
+  const char* path;
+  int input;
+  OutputFile& output;
+  struct stat input_status = {};
+  struct stat status = {};  // the existing output's
+  OwnedFile existing;
+
+  // The answers run_output_plan asks for.
+  void find_output(OutputFacts& facts);
+  void find_file_facts(OutputFacts& facts);
+  void find_place(OutputFacts& facts);
+  bool make_new_file(OutputWay way, OutputFacts& facts);
+  void give_attributes(OutputFacts& facts);
+  void drop_new_file();
+  bool make_at_name(OutputFacts& facts);
+  bool make_temporary_beside(OutputFacts& facts);
+  bool make_temporary_elsewhere(OutputFacts& facts);
+  void refuse();
+  void ready(OutputWay way);
+
+  // Parts of find_place.
+  bool find_name_of_existing(const struct stat& directory_status, OutputFacts& facts);
+  bool find_free_name(OutputFacts& facts);
+  int directory() const;
+};
+
+#endif  // DORVANEL_PLATFORM_OUTPUT_STEPS_POSIX_H_
