@@ -108,9 +108,9 @@ TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
       ASSERT_EQ(read_bytes(path("view/in.txt")), INPUT_TEXT);
       expect_refused("view/in.txt", "real/in.txt");
       expect_refused("real/in.txt", "view/in.txt");
+      undo_last();
       EXPECT_EQ(names_in(path("real")), second_link ? (std::vector<std::string>{"in.txt", "link.txt"})
                                                      : std::vector<std::string>{"in.txt"});
-      undo_last();
       std::filesystem::remove(path("real/link.txt"));
     }
   }

@@ -158,8 +158,8 @@ TEST_F(KeptOutput, ThroughAViewTheRealFileKeepsItsOwnOwnerAndMode) {
     EXPECT_EQ(after.st_uid, real.st_uid);
     EXPECT_EQ(after.st_gid, real.st_gid);
     EXPECT_EQ(read_bytes(file("real/out.txt")), convert_by_run_rule(INPUT_TEXT));
-    EXPECT_EQ(names_in(file("real")), (std::vector<std::string>{"out.txt"}));
     undo_last();
+    EXPECT_EQ(names_in(file("real")), (std::vector<std::string>{"out.txt"}));
   }
 }
 
@@ -173,6 +173,7 @@ TEST_F(KeptOutput, ANewOutputThroughAViewLeavesNoNewFileBehind) {
   if (HasFatalFailure() || IsSkipped()) return;
   expect_converted(directory, "in.txt", "view/new.txt");
   EXPECT_EQ(read_bytes(file("real/new.txt")), convert_by_run_rule(INPUT_TEXT));
+  undo_last();
   EXPECT_EQ(names_in(file("real")), (std::vector<std::string>{"new.txt"}));
 }
 

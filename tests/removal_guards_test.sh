@@ -20,6 +20,16 @@ plant() { mkdir -p "$1/keep"; }
 still_there() { [ -d "$1/keep" ] || fail "$2: '$1/keep' was removed"; }
 # Makes DIR a build directory as CMake's cache records one.
 fake_build() { mkdir -p "$1"; echo "dorvanel_BINARY_DIR:STATIC=$1" > "$1/CMakeCache.txt"; }
+# WHAT REASON COMMAND...: the command must end with a status other than 0
+# and say REASON, the guard's own refusal: a script that stopped earlier,
+# for a reason of its own, never tried the guard.
+stops_with() {
+  what=$1 reason=$2
+  shift 2
+  if "$@" > "$test_dir/said" 2>&1; then fail "$what was accepted"; fi
+  grep -qF -- "$reason" "$test_dir/said" || fail "$what: not refused with \"$reason\" but: $(cat "$test_dir/said")"
+}
+guard_refuses() { what=$1 reason=$2; shift 2; stops_with "$what" "refusing to remove a tree: $reason" "$@"; }
 
 # --- scripts/scratch.sh: only the directory make_scratch made goes.
 base=$test_dir/scratch
@@ -126,72 +136,71 @@ done
 build=$test_dir/build
 fake_build "$build"
 : > "$test_dir/package.deb"
-refused() {  # KIND BUILD: the script must fail and leave every planted tree
-  if sh "$source_dir/tests/package/check_package.sh" "$1" "$test_dir/package.deb" "$2" \
-       "$source_dir" cmake >/dev/null 2>&1; then
-    fail "check_package.sh accepted kind '$1', build '$2'"
-  fi
+# A linkage the script takes, so that it goes on to the removal.
+package_check() {  # KIND BUILD
+  DORVANEL_PROGRAM_LINKAGE=static sh "$source_dir/tests/package/check_package.sh" "$1" \
+    "$test_dir/package.deb" "$2" "$source_dir" cmake
+}
+refused() {  # KIND BUILD REASON: the guard refuses, and every planted tree stays
+  guard_refuses "check_package.sh with kind '$1', build '$2'" "$3" package_check "$1" "$2"
 }
 plant "$build/x"
-refused "../x" "$build"
-refused "" "$build"
+# A kind that is no name of the script's own is refused before any path is made of it.
+stops_with "check_package.sh with kind '../x'" "unknown package kind '../x'" package_check "../x" "$build"
+stops_with "check_package.sh with kind ''" "unknown package kind ''" package_check "" "$build"
 still_there "$build/x" "kind ../x"
 mkdir -p "$test_dir/no-cache/package-tests/DEB"
 plant "$test_dir/no-cache/package-tests/DEB"
-refused DEB "$test_dir/no-cache"
+refused DEB "$test_dir/no-cache" "'$test_dir/no-cache' is not this project's build directory"
 still_there "$test_dir/no-cache/package-tests/DEB" "a build directory without CMakeCache.txt"
 mkdir -p "$build/package-tests/DEB" "$build/sub"
 plant "$build/package-tests/DEB"
-refused DEB "$build/sub/.."
-refused DEB "${build#/}"
+refused DEB "$build/sub/.." "'$build/sub/..' is not plain"
+refused DEB "${build#/}" "'${build#/}' is not absolute"
 still_there "$build/package-tests/DEB" "a build path that is not plain"
 linked_build=$test_dir/linked-build  # its package-tests is a link to elsewhere
 fake_build "$linked_build"
 mkdir -p "$test_dir/elsewhere/DEB"
 plant "$test_dir/elsewhere/DEB"
 ln -s "$test_dir/elsewhere" "$linked_build/package-tests"
-refused DEB "$linked_build"
+refused DEB "$linked_build" "'$linked_build/package-tests' is a symbolic link"
 still_there "$test_dir/elsewhere/DEB" "package-tests as a link"
 
 # --- tests/package/check_reproducible.sh: only <build>/reproducibility.
-reproducible_refused() {  # BUILD: the script must fail and leave every planted tree
-  if sh "$source_dir/tests/package/check_reproducible.sh" "$source_dir" "$1" cmake cpack \
-       package.deb >/dev/null 2>&1; then
-    fail "check_reproducible.sh accepted build '$1'"
-  fi
+reproducible_refused() {  # BUILD REASON: the guard refuses, and every planted tree stays
+  guard_refuses "check_reproducible.sh with build '$1'" "$2" \
+    sh "$source_dir/tests/package/check_reproducible.sh" "$source_dir" "$1" cmake cpack package.deb
 }
 mkdir -p "$test_dir/no-cache/reproducibility"
 plant "$test_dir/no-cache/reproducibility"
-reproducible_refused "$test_dir/no-cache"
-reproducible_refused ""
+reproducible_refused "$test_dir/no-cache" "'$test_dir/no-cache' is not this project's build directory"
+reproducible_refused "" "'' is not absolute"
 still_there "$test_dir/no-cache/reproducibility" "a build directory without CMakeCache.txt"
 mkdir -p "$build/reproducibility"
 plant "$build/reproducibility"
-reproducible_refused "$build/sub/.."
-reproducible_refused "${build#/}"
-reproducible_refused "$build/"
+reproducible_refused "$build/sub/.." "'$build/sub/..' is not plain"
+reproducible_refused "${build#/}" "'${build#/}' is not absolute"
+reproducible_refused "$build/" "'$build/' is not plain"
 still_there "$build/reproducibility" "a build path that is not plain"
 ln -s "$test_dir/elsewhere" "$linked_build/reproducibility"
-reproducible_refused "$linked_build"
+reproducible_refused "$linked_build" "'$linked_build/reproducibility' is a symbolic link"
 still_there "$test_dir/elsewhere/DEB" "reproducibility as a link"
 
 # --- tests/package/check_source_date_epoch.sh: only <build>/source-date-epoch.
-epoch_refused() {  # BUILD: the script must fail and leave every planted tree
-  if sh "$source_dir/tests/package/check_source_date_epoch.sh" "$1" cpack changelog \
-       >/dev/null 2>&1; then
-    fail "check_source_date_epoch.sh accepted build '$1'"
-  fi
+epoch_refused() {  # BUILD REASON: the guard refuses, and every planted tree stays
+  guard_refuses "check_source_date_epoch.sh with build '$1'" "$2" \
+    sh "$source_dir/tests/package/check_source_date_epoch.sh" "$1" cpack changelog
 }
 mkdir -p "$test_dir/no-cache/source-date-epoch" "$build/source-date-epoch"
 plant "$test_dir/no-cache/source-date-epoch"
 plant "$build/source-date-epoch"
-epoch_refused "$test_dir/no-cache"
-epoch_refused "$build/sub/.."
-epoch_refused "$build/"
+epoch_refused "$test_dir/no-cache" "'$test_dir/no-cache' is not this project's build directory"
+epoch_refused "$build/sub/.." "'$build/sub/..' is not plain"
+epoch_refused "$build/" "'$build/' is not plain"
 still_there "$test_dir/no-cache/source-date-epoch" "a build directory without CMakeCache.txt"
 still_there "$build/source-date-epoch" "a build path that is not plain"
 ln -s "$test_dir/elsewhere" "$linked_build/source-date-epoch"
-epoch_refused "$linked_build"
+epoch_refused "$linked_build" "'$linked_build/source-date-epoch' is a symbolic link"
 still_there "$test_dir/elsewhere/DEB" "source-date-epoch as a link"
 
 # --- cmake/wine-make-prefix.sh.in: only <build>/wineprefix.
@@ -200,21 +209,21 @@ prefix_script() {  # BUILD PREFIX: the script as configured for them
     -e "s|@CMAKE_SOURCE_DIR@|$source_dir|" \
     "$source_dir/cmake/wine-make-prefix.sh.in" > "$test_dir/wine-make-prefix.sh"
 }
-prefix_refused() {
+prefix_refused() {  # BUILD PREFIX REASON: the guard refuses, and every planted tree stays
   prefix_script "$1" "$2"
-  if PATH=/nonexistent sh "$test_dir/wine-make-prefix.sh" >/dev/null 2>&1; then
-    fail "wine-make-prefix accepted build '$1', prefix '$2'"
-  fi
+  # Let through, it would start the fake build's wine-run.sh, which is not there.
+  guard_refuses "wine-make-prefix with build '$1', prefix '$2'" "$3" sh "$test_dir/wine-make-prefix.sh"
 }
 plant "$build/other"
-prefix_refused "$build" "$build/other"
-prefix_refused "$build" ""
+prefix_refused "$build" "$build/other" "'$build/other' is not '$build/wineprefix'"
+prefix_refused "$build" "" "'' is not '$build/wineprefix'"
 still_there "$build/other" "a prefix other than the build's own"
 mkdir -p "$test_dir/no-cache/wineprefix"
 plant "$test_dir/no-cache/wineprefix"
-prefix_refused "$test_dir/no-cache" "$test_dir/no-cache/wineprefix"
+prefix_refused "$test_dir/no-cache" "$test_dir/no-cache/wineprefix" \
+  "'$test_dir/no-cache' is not this project's build directory"
 still_there "$test_dir/no-cache/wineprefix" "a build directory without CMakeCache.txt"
 ln -s "$test_dir/elsewhere" "$build/wineprefix"
-prefix_refused "$build" "$build/wineprefix"
+prefix_refused "$build" "$build/wineprefix" "'$build/wineprefix' is a symbolic link"
 still_there "$test_dir/elsewhere/DEB" "the prefix as a link"
 echo "every removal outside its own scratch was refused"

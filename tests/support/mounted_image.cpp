@@ -1,9 +1,12 @@
 #include "support/mounted_image.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -22,6 +25,17 @@ MountedImage::MountedImage(const std::string& directory, const std::string& name
   const std::string losetup = find_on_path("losetup");
   if (mkfs.empty() || losetup.empty()) {
     refusal_ = "mkfs." + type + " or losetup is not installed";
+    return;
+  }
+  outer_namespace_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  outer_directory_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (outer_namespace_ < 0 || outer_directory_ < 0 || unshare(CLONE_NEWNS) != 0) {
+    refusal_ = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+    return;
+  }
+  // Nothing mounted here is shown to the namespace the process came from.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    refusal_ = std::string("no private mounts here: ") + std::strerror(errno);
     return;
   }
   std::filesystem::create_directories(mount_point_);
@@ -51,6 +65,13 @@ MountedImage::MountedImage(const std::string& directory, const std::string& name
 MountedImage::~MountedImage() {
   if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
   if (!device_.empty()) run_command(directory_, {find_on_path("losetup"), "-d", device_});
+  if (outer_namespace_ >= 0 && outer_directory_ >= 0) {
+    // Going back puts the process at the namespace's root: it goes back to its own directory.
+    // A process left in this namespace would run every later test in it.
+    if (setns(outer_namespace_, CLONE_NEWNS) != 0 || fchdir(outer_directory_) != 0) std::abort();
+  }
+  if (outer_namespace_ >= 0) close(outer_namespace_);
+  if (outer_directory_ >= 0) close(outer_directory_);
 }
 
 bool MountedImage::remount() {

@@ -2,6 +2,13 @@
 // directory, made by mkfs and mounted through a loop device for as long as
 // the object lives. Tests that need one skip, saying why, where the
 // machine refuses (no root, no loop devices, no such file system).
+//
+// For as long as it lives the test process is in a mount namespace of its
+// own, so that no other program holds the file system: one started in a
+// namespace of its own meanwhile (unshare, sbuild, autopkgtest, a service)
+// would keep a copy of the mount, and so the file system itself, after the
+// test unmounted it; mounted again, the device would give that same file
+// system back, not the one the image then holds.
 #ifndef DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_
 #define DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_
 
@@ -31,6 +38,7 @@ class MountedImage {
  private:
   std::string directory_, image_, mount_point_, type_, device_, refusal_;
   bool mounted_ = false;
+  int outer_namespace_ = -1, outer_directory_ = -1;  // what the process goes back to
 };
 
 #endif  // DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_

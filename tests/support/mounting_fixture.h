@@ -1,7 +1,10 @@
 // The fixture of black-box tests that mount things in their scratch
 // directory (tmpfs, overlays, FUSE views, loop devices, bind mounts): what
 // they mount is undone at the end, the last first, so that nothing of the
-// scratch directory is removed through a mount.
+// scratch directory is removed through a mount. A FUSE view is undone by
+// unmounting it and waiting for its program to end, which removes the
+// `.fuse_hidden*` files it kept: a test that lists a view's real directory
+// undoes the view first (undo_last), as only then is the listing settled.
 #ifndef DORVANEL_TESTS_SUPPORT_MOUNTING_FIXTURE_H_
 #define DORVANEL_TESTS_SUPPORT_MOUNTING_FIXTURE_H_
 
@@ -21,26 +24,35 @@ class MountingTest : public BlackBoxTest {
 
   // Undoes the last thing mounted or attached.
   void undo_last() {
-    const std::vector<std::string>& undo = undo_commands.back();
-    if (undo.size() == 1) {
+    const std::vector<std::string> undo = undo_commands.back();
+    undo_commands.pop_back();
+    if (undo.size() == 2 && undo[0] == FUSE_VIEW) {
+      FuseView view = fuse_views.back();
+      fuse_views.pop_back();
+      const std::string refusal = unmount_fuse_view(view);
+      EXPECT_EQ(refusal, "") << "something of the test still holds the view";
+    } else if (undo.size() == 1) {
       umount2(undo[0].c_str(), MNT_DETACH);
     } else {
       run_command(dir.path(), undo);
     }
-    undo_commands.pop_back();
   }
 
   // Mounts a FUSE view with `command`, run in the scratch directory; skips
   // the test, saying why, where that cannot be done.
   void mount_fuse(const std::vector<std::string>& command, const std::string& view) {
-    std::vector<std::string> unmount;
-    const std::string refusal = mount_fuse_view(dir.path(), command, view, unmount);
+    FuseView mounted;
+    const std::string refusal = mount_fuse_view(dir.path(), command, view, mounted);
     if (!refusal.empty()) GTEST_SKIP() << refusal;
-    undo_commands.push_back(unmount);
+    fuse_views.push_back(mounted);
+    undo_commands.push_back({FUSE_VIEW, mounted.mount_point});
   }
 
-  // What to undo at the end, last first: a command, or a mount point alone to unmount.
+  // What to undo at the end, last first: a command, a mount point alone to
+  // unmount, or FUSE_VIEW and the mount point of the last of fuse_views.
   std::vector<std::vector<std::string>> undo_commands;
+  static constexpr const char* FUSE_VIEW = "a FUSE view";
+  std::vector<FuseView> fuse_views;
 };
 
 #endif  // DORVANEL_TESTS_SUPPORT_MOUNTING_FIXTURE_H_
