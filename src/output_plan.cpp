@@ -20,8 +20,6 @@ OutputWay choose_output_way(const OutputFacts& facts) {
   if (facts.mounted_over) return OutputWay::IN_PLACE;
   // Another program holds it and lets no one delete it: no move could replace it.
   if (facts.held_against_deletion) return OutputWay::IN_PLACE;
-  // The directory cannot be found again: no new file can be put beside the name.
-  if (facts.directory_not_found) return OutputWay::IN_PLACE;
   // "a directory the tool may not write": no new file can be made there
   if (facts.directory_takes_no_new_file) return OutputWay::IN_PLACE;
   // "an owner, group, attribute or flag the tool may not give a new file": it would be lost
@@ -42,7 +40,8 @@ Refusal refusal_of(const OutputFacts& facts) {
   if (facts.dangling_link) return Refusal::DANGLING_LINK;
   // Another program put a file under the name meanwhile: it is not the one checked.
   if (facts.name_changed) return Refusal::NAME_CHANGED;
-  if (!facts.exists && facts.directory_not_found) return Refusal::NO_DIRECTORY;
+  // Without its directory, nothing could check at the end that the name still leads to the file.
+  if (facts.directory_not_found) return Refusal::NO_DIRECTORY;
   // A new output has no file to be written in place of.
   if (facts.new_file_not_made || (!facts.exists && facts.directory_takes_no_new_file)) {
     return Refusal::NO_NEW_FILE;
@@ -55,12 +54,11 @@ Refusal refusal_of(const OutputFacts& facts) {
 
 namespace {
 
-// The temporary file goes beside the output where its directory is known
-// and takes a file that can be removed again (it also shows there whether
-// that directory is a view of the input's).
+// The temporary file goes beside the output where its directory takes a
+// file that can be removed again (it also shows there whether that
+// directory is a view of the input's).
 bool temporary_fits_beside(const OutputFacts& facts) {
-  return !facts.directory_not_found && !facts.directory_is_append_only &&
-         !facts.directory_takes_no_new_file;
+  return !facts.directory_is_append_only && !facts.directory_takes_no_new_file;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ enum class Refusal {
   HELD,             // another holder's lock
   DANGLING_LINK,    // a new output's name is a symbolic link that leads nowhere
   NAME_CHANGED,     // the name no longer leads to the file opened
-  NO_DIRECTORY,     // a new output's directory cannot be had
+  NO_DIRECTORY,     // the output's directory cannot be had
   NO_NEW_FILE,      // a new output's file cannot be made
   VIEW_OF_INPUT,    // the output's directory is a view of the input's, the name the input's
   NO_TEMPORARY,     // no temporary file for the conversion anywhere
@@ -67,7 +67,7 @@ struct OutputFacts {
   // Found of the place of the name.
   bool dangling_link = false;              // the name is a symbolic link that leads nowhere
   bool name_changed = false;               // the name no longer leads to the file opened
-  bool directory_not_found = false;        // its directory cannot be resolved or opened
+  bool directory_not_found = false;        // its directory cannot be opened (a link's: resolved)
   bool mounted_over = false;               // a mount point, or a link a rename would not pass
   bool directory_is_append_only = false;  // an append-only directory: a new file there could not go
   // Found by trying.

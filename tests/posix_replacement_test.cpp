@@ -3,6 +3,7 @@
 // output whole and no new file behind. Outputs that a new file cannot
 // stand in for are written in place, as they always were.
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -486,6 +487,76 @@ TEST_F(Replacement, AnOutputSavedByAnotherProgramMeanwhileIsLeftAlone) {
   EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
   EXPECT_EQ(read_bytes(file("out.txt")), "saved by an editor while the tool ran\n");
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+}
+
+// The same in a working directory deeper than PATH_MAX, where no path of
+// the output's directory resolves: the name as given still finds it, and
+// only the file opened is replaced (an editor keeps its backup).
+TEST_F(Replacement, AnOutputSavedMeanwhileIsLeftAloneWhereNoPathResolves) {
+  const std::string part(200, 'd');
+  const int levels = PATH_MAX / 200 + 2;
+  // Each level's directory, open; removed by the test itself, deepest
+  // first, as no path leads to the deepest.
+  std::vector<int> opened = {open(directory.c_str(), O_RDONLY | O_DIRECTORY)};
+  struct Remover {
+    std::vector<int>& opened;
+    const std::string& part;
+    ~Remover() {
+      for (const char* name : {"in.fifo", "out.txt", "out.txt~"}) unlinkat(opened.back(), name, 0);
+      for (std::size_t level = opened.size(); level-- > 1;) {
+        close(opened[level]);
+        unlinkat(opened[level - 1], part.c_str(), AT_REMOVEDIR);
+      }
+      close(opened[0]);
+    }
+  } remover{opened, part};
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(mkdirat(opened.back(), part.c_str(), 0755), 0);
+    opened.push_back(openat(opened.back(), part.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(opened.back(), 0);
+  }
+  const int deep = opened.back();
+  auto write_at = [deep](const char* name, const std::string& text) {
+    int fd = openat(deep, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  };
+  auto read_at = [deep](const char* name) {
+    std::string text;
+    int fd = openat(deep, name, O_RDONLY);
+    char block[4096];
+    for (ssize_t count; fd >= 0 && (count = read(fd, block, sizeof block)) > 0;) text.append(block, count);
+    if (fd >= 0) close(fd);
+    return text;
+  };
+  auto go_deep = [part, levels] {
+    for (int level = 0; level < levels; ++level) {
+      if (chdir(part.c_str()) != 0) _exit(126);
+    }
+  };
+  // A plain run there replaces the output.
+  write_at("out.txt", OLD_OUTPUT);
+  ASSERT_EQ(symlinkat(file("in.txt").c_str(), deep, "in.txt"), 0);
+  int nothing = open("/dev/null", O_RDWR);
+  pid_t plain = start_tool(directory, {"in.txt", "./out.txt"}, nothing, nothing, said.path() + "/errors", go_deep);
+  close(nothing);
+  EXPECT_EQ(exit_status(plain), 0);
+  EXPECT_EQ(read_at("out.txt"), convert_by_run_rule(INPUT_TEXT));
+  ASSERT_EQ(unlinkat(deep, "in.txt", 0), 0);
+  write_at("out.txt", OLD_OUTPUT);
+  ASSERT_EQ(symlinkat(file("in.fifo").c_str(), deep, "in.fifo"), 0);
+  FedRun fed = start_fed_run("./out.txt", go_deep);
+  // The editor's save: the old file kept as its backup, its own text under the name.
+  ASSERT_EQ(renameat(deep, "out.txt", deep, "out.txt~"), 0);
+  write_at("out.txt", "saved by an editor while the tool ran\n");
+  close(fed.feed);
+  EXPECT_EQ(exit_status(fed.pid), 8);
+  EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
+  EXPECT_EQ(read_at("out.txt"), "saved by an editor while the tool ran\n");
+  EXPECT_TRUE(read_at("out.txt~") == OLD_OUTPUT) << "the editor's backup changed";
+  EXPECT_EQ(names_in("/proc/self/fd/" + std::to_string(deep)),
+            (std::vector<std::string>{"in.fifo", "out.txt", "out.txt~"}));
 }
 
 TEST_F(Replacement, AFullFileSystemLeavesTheOldOutputWhole) {

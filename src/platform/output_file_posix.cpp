@@ -64,9 +64,8 @@ bool finish_in_place(OutputFile& output) {
   int temporary = fd_of(output.data);
   struct stat opened, found;
   if (fstat(existing, &opened) != 0) return false;
-  if (output.directory.is_open() &&
-      (fstatat(fd_of(output.directory), output.name.c_str(), &found, 0) != 0 ||
-       !is_same_file(identity_of(found), identity_of(opened)))) {
+  if (fstatat(fd_of(output.directory), output.name.c_str(), &found, 0) != 0 ||
+      !is_same_file(identity_of(found), identity_of(opened))) {
     return false;
   }
   if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0 ||

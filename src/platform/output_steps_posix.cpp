@@ -77,12 +77,16 @@ void PosixOutput::find_file_facts(OutputFacts& facts) {
   facts.seen_through_view = is_seen_through_fuse(fd);
 }
 
-// The output's directory, open, and its last name there, through any
-// symbolic link to the file itself.
+// The output's directory, open, and its last name there: the name as
+// given, so that no path needs to resolve (a working directory deeper than
+// PATH_MAX has none), but for a symbolic link, whose target's directory
+// the new file must go in.
 void PosixOutput::find_place(OutputFacts& facts) {
   std::string directory_name;
+  struct stat entry;
+  bool link = facts.exists && lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode);
   char resolved[PATH_MAX];
-  const char* place = facts.exists ? realpath(path, resolved) : path;
+  const char* place = link ? realpath(path, resolved) : path;
   if (place != nullptr && split_last_name(place, directory_name, output.name)) {
     output.directory = open_directory(directory_name);
   }
