@@ -48,6 +48,8 @@ Refusal refusal_of(const OutputFacts& facts) {
   }
   // A union view of the input's own directory: the output would be the input.
   if (facts.view_of_input) return Refusal::VIEW_OF_INPUT;
+  // Never written in place unprobed: the output may be the input.
+  if (facts.view_not_probed) return Refusal::VIEW_NOT_PROBED;
   if (facts.no_temporary) return Refusal::NO_TEMPORARY;
   return Refusal::NONE;
 }

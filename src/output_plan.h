@@ -46,6 +46,7 @@ enum class Refusal {
   NO_DIRECTORY,     // the output's directory cannot be had
   NO_NEW_FILE,      // a new output's file cannot be made
   VIEW_OF_INPUT,    // the output's directory is a view of the input's, the name the input's
+  VIEW_NOT_PROBED,  // a view may show the input as the output, and nothing could show it does not
   NO_TEMPORARY,     // no temporary file for the conversion anywhere
 };
 
@@ -64,6 +65,8 @@ struct OutputFacts {
   bool own_access_list = false;      // an access-control list of its own, or one that cannot be read
   bool seen_through_view = false;    // a FUSE view, whose owner and mode may be its own inventions
   bool held_against_deletion = false;  // (Windows) another program holds it sharing no deletion
+  bool seen_in_a_view = false;       // it or the input is seen through a view (FUSE, an overlay),
+                                     // which may show the one as the other
   // Found of the place of the name.
   bool dangling_link = false;              // the name is a symbolic link that leads nowhere
   bool name_changed = false;               // the name no longer leads to the file opened
@@ -74,6 +77,9 @@ struct OutputFacts {
   bool directory_takes_no_new_file = false;  // no right or no room for a new file in its directory
   bool new_file_not_made = false;            // a new file could not be made, for another reason
   bool view_of_input = false;                // a file made beside the output shows beside the input
+  bool view_probed = false;                  // a file made beside the output showed whether it does
+  bool view_not_probed = false;              // the conversion would go elsewhere, with a view
+                                             // seen and not probed
   bool attributes_not_given = false;         // an owner, group, mode, attribute or flag it cannot be given
   bool no_temporary = false;                 // no temporary file could be made anywhere
 };
@@ -92,15 +98,17 @@ struct OutputProgress {
 
 enum class OutputStep {
   FIND_OUTPUT,               // open the name: exists, is_device_or_pipe, is_disk, is_input, read_only
-  FIND_FILE_FACTS,           // of an existing file: read_only, held, links, access list, view
+  FIND_FILE_FACTS,           // of an existing file: read_only, held, links, access list, views
   FIND_PLACE,                // its directory and last name: links, mounts, an append-only directory
   MAKE_NEW_FILE,             // a new file beside the output: directory_takes_no_new_file,
-                             // view_of_input, is_input
+                             // view_of_input, view_probed, is_input
   GIVE_ATTRIBUTES,           // the output's attributes onto the new file: attributes_not_given
   DROP_NEW_FILE,             // the new file cannot stand in for the output: removed
   MAKE_AT_NAME,              // a new output made under its own name: is_input
-  MAKE_TEMPORARY_BESIDE,     // the conversion's temporary file beside the output: view_of_input
-  MAKE_TEMPORARY_ELSEWHERE,  // the temporary file in the temporary directory: no_temporary
+  MAKE_TEMPORARY_BESIDE,     // the conversion's temporary file beside the output: view_of_input,
+                             // view_probed
+  MAKE_TEMPORARY_ELSEWHERE,  // the temporary file in the temporary directory: no_temporary; not
+                             // taken while a view is seen and not probed (view_not_probed)
   REFUSE,                    // the end: the output is refused, everything made is removed
   READY,                     // the end: the output is open, in the way choose_output_way gives
 };
@@ -162,6 +170,9 @@ Refusal run_output_plan(System& system, OutputFacts& facts) {
         done.temporary_beside_tried = true;
         break;
       case OutputStep::MAKE_TEMPORARY_ELSEWHERE:
+        // Only a file made beside the output shows whether a view hides the input under its name.
+        facts.view_not_probed = facts.seen_in_a_view && !facts.view_probed;
+        if (facts.view_not_probed) break;
         done.temporary_made = system.make_temporary_elsewhere(facts);
         if (!done.temporary_made) facts.no_temporary = true;
         break;

@@ -20,6 +20,7 @@
 #include "support/directory_names.h"
 #include "support/expected_output.h"
 #include "support/mounting_fixture.h"
+#include "support/other_user.h"
 #include "support/run_rule_model.h"
 
 namespace {
@@ -114,6 +115,35 @@ TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
       std::filesystem::remove(path("real/link.txt"));
     }
   }
+}
+
+// The input named through a union view of its own directory, the output
+// by its real name, run by a user who may write the file but not the
+// directory: no file can be made beside the output to show that the view
+// is of its directory. Nothing else can show it, so the output is refused;
+// written in place, it would be the input.
+TEST_F(OtherMounts, AViewOfTheInputIsRefusedWhereNoFileBesideTheOutputCanShowIt) {
+  const std::string unionfs = find_on_path("unionfs-fuse");
+  if (unionfs.empty()) GTEST_SKIP() << "unionfs-fuse is not installed (Debian: unionfs-fuse)";
+  const std::string setpriv = find_on_path("setpriv");
+  if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string closed = closed_directory_above(dir.path(), 65534);
+  if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(dir.path());
+  std::filesystem::create_directory(path("real"));
+  std::filesystem::create_directory(path("view"));
+  write_bytes(path("real/in.txt"), INPUT_TEXT);
+  ASSERT_EQ(chown(path("real/in.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(path("real").c_str(), 0755), 0);
+  mount_fuse({unionfs, "-o", "allow_other", "real", "view"}, "view");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ToolResult result = checked(run_command(dir.path(), {setpriv, "--reuid=65534", "--regid=65534",
+                                                       "--clear-groups", tool, "view/in.txt", "real/in.txt"}));
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + open_failure("real/in.txt", line_end));
+  EXPECT_EQ(read_bytes(path("real/in.txt")), INPUT_TEXT);
+  undo_last();
+  EXPECT_EQ(names_in(path("real")), std::vector<std::string>{"in.txt"});
 }
 
 TEST_F(OtherMounts, TheInputThroughAnOverlayIsRefused) {

@@ -75,6 +75,7 @@ void PosixOutput::find_file_facts(OutputFacts& facts) {
   facts.more_than_one_link = status.st_nlink > 1;
   facts.own_access_list = has_own_access_list(fd);
   facts.seen_through_view = is_seen_through_fuse(fd);
+  facts.seen_in_a_view = is_seen_through_view(fd) || is_seen_through_view(input);
 }
 
 // The output's directory, open, and its last name there: the name as
@@ -143,6 +144,7 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
     facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
   }
   facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
+  facts.view_probed = true;
   return true;
 }
 
@@ -175,6 +177,7 @@ bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
   output.data = OwnedFile(make_fresh_file(directory(), S_IRUSR | S_IWUSR, name));
   if (!output.data.is_open()) return false;
   facts.view_of_input = is_input_in_a_view(input, name, output.name);
+  facts.view_probed = true;
   facts.not_told = unlinkat(directory(), name.c_str(), 0) != 0;
   return true;
 }
