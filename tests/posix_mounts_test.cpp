@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/directory_names.h"
 #include "support/expected_output.h"
 #include "support/mounting_fixture.h"
 #include "support/other_user.h"
+#include "support/posix_session.h"
 #include "support/run_rule_model.h"
 
 namespace {
@@ -144,6 +146,39 @@ TEST_F(OtherMounts, AViewOfTheInputIsRefusedWhereNoFileBesideTheOutputCanShowIt)
   EXPECT_EQ(read_bytes(path("real/in.txt")), INPUT_TEXT);
   undo_last();
   EXPECT_EQ(names_in(path("real")), std::vector<std::string>{"in.txt"});
+}
+
+// Standard output appended to the input's own file, the input named
+// through a union view of its directory: the view's numbers are its own,
+// but a file made beside standard output's file shows beside the input's
+// name. Nothing at all is said, and the input keeps its bytes.
+TEST_F(OtherMounts, StandardOutputIsNeverTheInputThroughAUnionView) {
+  std::vector<std::vector<std::string>> views;
+  const std::string unionfs = find_on_path("unionfs-fuse");
+  if (!unionfs.empty()) views.push_back({unionfs, "real=RW", "view"});
+  const std::string mergerfs = find_on_path("mergerfs");
+  if (!mergerfs.empty()) views.push_back({mergerfs, "real", "view"});
+  if (views.empty()) GTEST_SKIP() << "neither unionfs-fuse nor mergerfs is installed (Debian: unionfs-fuse, mergerfs)";
+  std::filesystem::create_directory(path("real"));
+  std::filesystem::create_directory(path("view"));
+  for (const std::vector<std::string>& view : views) {
+    SCOPED_TRACE(view[0]);
+    write_bytes(path("real/in.txt"), INPUT_TEXT);
+    mount_fuse(view, "view");
+    if (HasFatalFailure() || IsSkipped()) return;
+    int appended = open(path("real/in.txt").c_str(), O_WRONLY | O_APPEND);
+    int nothing = open("/dev/null", O_RDONLY);
+    ASSERT_GE(appended, 0);
+    pid_t run = start_tool(dir.path(), {"view/in.txt", "out.txt"}, nothing, appended, path("errors"));
+    close(appended);
+    close(nothing);
+    EXPECT_EQ(exit_status(run), 8);
+    EXPECT_EQ(read_bytes(path("errors")), "");
+    undo_last();
+    EXPECT_EQ(read_bytes(path("real/in.txt")), INPUT_TEXT);
+    EXPECT_EQ(names_in(path("real")), std::vector<std::string>{"in.txt"});
+    std::filesystem::remove(path("errors"));
+  }
 }
 
 TEST_F(OtherMounts, TheInputThroughAnOverlayIsRefused) {

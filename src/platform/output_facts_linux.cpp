@@ -4,18 +4,16 @@
 #include "platform/output_facts_posix.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "platform/file_open_posix.h"
 #include "platform/not_supported_posix.h"
 #include "platform/output_place_posix.h"
+#include "platform/views_posix.h"
 
 bool has_own_access_list(int fd) {
   return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || !is_attribute_absent(errno);
@@ -36,12 +34,8 @@ bool is_mount_root(int directory, const std::string& name) {
 
 bool is_input_in_a_view(int input, const std::string& new_name, const std::string& name) {
   // The name the system keeps for the open input; a pipe has none.
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", input);
-  char path[PATH_MAX];
-  ssize_t length = readlink(link, path, sizeof path - 1);
-  if (length <= 0 || path[0] != '/') return false;
-  path[length] = '\0';
+  std::string path;
+  if (!path_of_open_file(input, path)) return false;
   std::string input_directory, input_name;
   if (!split_last_name(path, input_directory, input_name) || input_name != name) return false;
   OwnedFile beside_input = open_directory(input_directory);

@@ -5,8 +5,15 @@
 #include "platform/same_file_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/ending.h"
+#include "platform/file_open_posix.h"
+#include "platform/output_names_posix.h"
+#include "platform/output_place_posix.h"
 #include "platform/views_posix.h"
 
 namespace {
@@ -38,6 +45,35 @@ bool lies_in(const struct stat& a, const struct stat& b) {
          loop_device_backed_by(a.st_dev, b);
 }
 
+// True when standard output writes to a regular file that a view (of its
+// own directory, a union mount) shows under `name`, with numbers of its
+// own that no status can match: the two have one last name, one of them
+// is seen through a view, and a fresh file made beside standard output's
+// file shows beside `name` too. Where no such file can be made, a view
+// that may be it is taken to be it.
+bool is_standard_output_viewed_as(const char* name) {
+  struct stat standard_output;
+  std::string output_path, output_directory, output_name, directory, last_name;
+  if (fstat(STDOUT_FILENO, &standard_output) != 0 || !S_ISREG(standard_output.st_mode) ||
+      !path_of_open_file(STDOUT_FILENO, output_path) ||
+      !split_last_name(output_path, output_directory, output_name) ||
+      !split_last_name(name, directory, last_name) || output_name != last_name ||
+      (!is_seen_through_view(STDOUT_FILENO) && !is_named_through_view(name))) {
+    return false;
+  }
+  OwnedFile beside_output = open_directory(output_directory);
+  OwnedFile beside_name = open_directory(directory);
+  if (!beside_output.is_open() || !beside_name.is_open()) return true;
+  EndingsHeld held;
+  std::string fresh;
+  OwnedFile made(make_fresh_file(static_cast<int>(beside_output.handle), S_IRUSR | S_IWUSR, fresh));
+  if (!made.is_open()) return true;
+  struct stat entry;
+  bool shows = fstatat(static_cast<int>(beside_name.handle), fresh.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  unlinkat(static_cast<int>(beside_output.handle), fresh.c_str(), 0);
+  return shows;
+}
+
 }  // namespace
 
 FileIdentity identity_of(const struct stat& status, bool through_view) {
@@ -55,8 +91,8 @@ bool is_standard_output_file(int fd, const struct stat& status, WhenUntold untol
 bool is_standard_output_named(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && S_ISREG(status.st_mode) &&
-         is_standard_output_identity(identity_of(status, is_named_through_view(name)),
-                                     WhenUntold::ALLOW);
+         (is_standard_output_identity(identity_of(status, is_named_through_view(name)), WhenUntold::ALLOW) ||
+          is_standard_output_viewed_as(name));
 }
 
 bool is_refused_output(int output_fd, const struct stat& output, int input_fd,

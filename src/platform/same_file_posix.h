@@ -24,7 +24,9 @@ enum class WhenUntold { REFUSE, ALLOW };
 
 // The same for the regular file `name` names, told by the status the
 // name leads to, without opening it (an open could start a device, or let
-// a FIFO's writer go on); false when it cannot be told.
+// a FIFO's writer go on), and, where a view may show the one as the
+// other, by a fresh file made beside standard output's file that shows
+// beside `name` too; false when it cannot be told.
 [[nodiscard]] bool is_standard_output_named(const char* name);
 
 // True when the output candidate must not be written while `input` is

@@ -39,6 +39,16 @@ bool is_seen_through_fuse(int fd) {
   return fstatfs(fd, &file_system) == 0 && file_system.f_type == FUSE_MAGIC;
 }
 
+bool path_of_open_file(int fd, std::string& path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char found[PATH_MAX];
+  ssize_t length = readlink(link, found, sizeof found - 1);
+  if (length <= 0 || found[0] != '/') return false;
+  path.assign(found, static_cast<std::size_t>(length));
+  return true;
+}
+
 bool loop_backing_file(dev_t device, struct stat& backing) {
   if (major(device) != LOOP_MAJOR_NUMBER) return false;
   char place[96];

@@ -8,4 +8,6 @@ bool is_named_through_view(const char*) { return true; }
 
 bool is_seen_through_fuse(int) { return false; }
 
+bool path_of_open_file(int, std::string&) { return false; }
+
 bool loop_backing_file(dev_t, struct stat&) { return false; }

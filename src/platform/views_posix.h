@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 // True when the open file is seen through a file system that shows the
 // files of others, with a device number (and perhaps inode bits) of its
 // own: FUSE and overlayfs on Linux. Where that cannot be told, every file
@@ -18,6 +20,10 @@
 // True when the open file is seen through FUSE, whose owner, group and
 // mode may be the view's own inventions; false where it cannot be told.
 [[nodiscard]] bool is_seen_through_fuse(int fd);
+
+// The path the system keeps for the file open on `fd`; false where it
+// keeps none (a pipe) or cannot say.
+[[nodiscard]] bool path_of_open_file(int fd, std::string& path);
 
 // The status of the file a loop device reads and writes, when `device` is
 // a bound loop device; false otherwise.
