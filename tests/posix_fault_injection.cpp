@@ -13,6 +13,8 @@
 //   DORVANEL_FAIL_XATTR=NAME     reading the extended attribute NAME (fgetxattr) fails with EIO
 //   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
 //                                it goes through, as by a signal
+//   DORVANEL_SLOW_WRITES=MS      each write waits MS milliseconds before it goes through
+//   DORVANEL_NO_FALLOCATE=1      fallocate answers EOPNOTSUPP, as on a file system without it
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
@@ -20,6 +22,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -123,6 +126,12 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   long long most = setting("DORVANEL_SHORT_WRITES");
   if (!is_target(fd)) return real_write(fd, data, size);
   if (interrupt_now()) return -1;
+  long long pause = setting("DORVANEL_SLOW_WRITES");
+  if (pause > 0) {
+    struct timespec wait = {static_cast<time_t>(pause / 1000), static_cast<long>(pause % 1000) * 1000000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
   if (fail_after < 0 && failing_call < 0 && zero_from < 0 && most < 0) {
     return real_write(fd, data, size);
   }
@@ -212,3 +221,26 @@ int forward_fstat(const char* name, int fd, void* status) {
 
 extern "C" int interposed_fstat(int fd, void* status) { return forward_fstat("fstat", fd, status); }
 extern "C" int interposed_fstat64(int fd, void* status) { return forward_fstat("fstat64", fd, status); }
+
+// No fallocate on the target. Both symbol names: `fallocate` or, in
+// large-file builds, `fallocate64`.
+extern "C" int interposed_fallocate(int fd, int mode, off_t offset, off_t length) __asm__("fallocate");
+extern "C" int interposed_fallocate64(int fd, int mode, off64_t offset, off64_t length) __asm__("fallocate64");
+
+extern "C" int interposed_fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (setting("DORVANEL_NO_FALLOCATE") == 1 && is_target(fd)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static auto real_fallocate = real<int (*)(int, int, off_t, off_t)>("fallocate");
+  return real_fallocate(fd, mode, offset, length);
+}
+
+extern "C" int interposed_fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+  if (setting("DORVANEL_NO_FALLOCATE") == 1 && is_target(fd)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static auto real_fallocate64 = real<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+  return real_fallocate64(fd, mode, offset, length);
+}

@@ -33,6 +33,7 @@
 #include "support/other_user.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -503,6 +504,50 @@ TEST_F(Replacement, AFullFileSystemLeavesTheOldOutputWhole) {
   EXPECT_EQ(result.output, banner(line_end) + write_failure("small/out.txt", line_end));
   EXPECT_EQ(read_bytes(file("small/out.txt")), OLD_OUTPUT);
   EXPECT_EQ(names_in(file("small")), (std::vector<std::string>{"out.txt"}));
+}
+
+
+// In place, the room for the whole conversion is found before any old
+// byte changes: reserved where the file system can, else by writing the
+// part beyond the old size first. A hard-linked 300,000-byte output on a
+// 1 MiB file system holds the temporary file of a 600,000-byte conversion
+// beside it, but not the conversion as well.
+TEST_F(Replacement, AFullFileSystemLeavesAnOutputWrittenInPlaceWhole) {
+  std::string big;
+  while (big.size() < 540000) big += "a line for the small disk\n";
+  write_bytes(file("in.txt"), big);
+  const std::string converted = convert_by_run_rule(big);
+  std::string old(300000, 'o');
+  for (const char* size : {"1m", "4m"}) {
+    for (bool reserved : {true, false}) {
+      SCOPED_TRACE(std::string(size) + (reserved ? ", reserved" : ", no fallocate here"));
+      std::filesystem::create_directory(file("small"));
+      if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
+        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+      }
+      mounted = true;
+      write_bytes(file("small/out.txt"), old);
+      ASSERT_EQ(link(file("small/out.txt").c_str(), file("small/other.txt").c_str()), 0);
+      ToolInput faults;
+      if (!reserved) {
+        faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY),
+                              "DORVANEL_FAULT_PATH=" + file("small/out.txt"), "DORVANEL_NO_FALLOCATE=1",
+                              "ASAN_OPTIONS=verify_asan_link_order=0"};
+      }
+      ToolResult result = run({"in.txt", "small/out.txt"}, faults);
+      if (std::string(size) == "1m") {
+        EXPECT_EQ(result.status, 8);
+        EXPECT_EQ(result.output, banner(line_end) + write_failure("small/out.txt", line_end));
+        EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("small/out.txt")), old);
+      } else {
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("small/out.txt")), converted);
+      }
+      EXPECT_EQ(names_in(file("small")), (std::vector<std::string>{"other.txt", "out.txt"}));
+      ASSERT_EQ(umount2(file("small").c_str(), MNT_DETACH), 0);
+      mounted = false;
+    }
+  }
 }
 
 }  // namespace

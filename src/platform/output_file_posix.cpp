@@ -33,6 +33,7 @@
 
 #include "platform/ending.h"
 #include "platform/file_locks_posix.h"
+#include "platform/in_place_copy_posix.h"
 #include "platform/output_attributes_posix.h"
 #include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
@@ -204,9 +205,8 @@ bool finish_new_file(OutputFile& output) {
   return synced;
 }
 
-// Empties the output and copies the whole conversion into it, if its
-// name still leads to it: into a file no name leads to, the bytes would
-// be lost.
+// Copies the whole conversion over the output, if its name still leads
+// to it: into a file no name leads to, the bytes would be lost.
 bool finish_in_place(OutputFile& output) {
   int existing = fd_of(output.existing);
   int temporary = fd_of(output.data);
@@ -217,10 +217,7 @@ bool finish_in_place(OutputFile& output) {
        !is_same_file(found, opened))) {
     return false;
   }
-  if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0 ||
-      !copy_rest_of_file(output.data.handle, output.existing.handle)) {
-    return false;
-  }
+  if (!copy_conversion_in_place(temporary, existing)) return false;
   bool synced = fsync(existing) == 0 || errno == EINVAL;
   output.data.close();
   output.directory.close();
