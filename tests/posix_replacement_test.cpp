@@ -550,4 +550,46 @@ TEST_F(Replacement, AFullFileSystemLeavesAnOutputWrittenInPlaceWhole) {
   }
 }
 
+
+// An ending signal during the final copy of an output written in place
+// waits for the copy to end: the run then ends by it, the output whole.
+// The copy is slowed (each write of it waits) so that the signal falls
+// inside it.
+TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole) {
+  std::string big;
+  while (big.size() < 2000000) big += "a line copied into the output at the end\n";
+  write_bytes(file("in.txt"), big);
+  const std::string converted = convert_by_run_rule(big);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal_name(signal_number));
+    write_bytes(file("out.txt"), OLD_OUTPUT);
+    ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+    static std::vector<std::string> environment;  // read in the child
+    environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + file("out.txt"),
+                   "DORVANEL_SLOW_WRITES=20", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    int nothing = open("/dev/null", O_RDWR);
+    pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, nothing, said.path() + "/errors", [] {
+      from_a_clean_start();
+      for (std::string& entry : environment) putenv(entry.data());
+    });
+    started.push_back(run);
+    close(nothing);
+    // The first write of the copy has changed the output's first bytes.
+    bool copying = false;
+    for (int tries = 0; tries < 2000 && !copying && waitpid(run, nullptr, WNOHANG) == 0; ++tries) {
+      copying = read_bytes(file("out.txt")).compare(0, 8, converted, 0, 8) == 0;
+      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(copying) << "the final copy was never seen";
+    ASSERT_EQ(kill(run, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("out.txt")), converted);
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
+    std::filesystem::remove(file("out.txt"));
+    std::filesystem::remove(file("other.txt"));
+  }
+}
+
 }  // namespace

@@ -206,8 +206,10 @@ bool finish_new_file(OutputFile& output) {
 }
 
 // Copies the whole conversion over the output, if its name still leads
-// to it: into a file no name leads to, the bytes would be lost.
+// to it: into a file no name leads to, the bytes would be lost. An ending
+// signal waits for the copy to end, so the output is never left cut by one.
 bool finish_in_place(OutputFile& output) {
+  EndingsHeld held;
   int existing = fd_of(output.existing);
   int temporary = fd_of(output.data);
   struct stat opened, found;
