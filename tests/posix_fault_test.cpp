@@ -127,6 +127,33 @@ TEST_F(InjectedFaults, AFailedReadLeavesTheOldOutputWhole) {
   EXPECT_EQ(read_bytes(output_path()), old_output);
 }
 
+// The final copy of an output written in place (a hard-linked output):
+// a read of the conversion that fails is no end of it, and a write into
+// the output that fails is a failed run. Where the first call fails,
+// nothing of the output has changed.
+TEST_F(InjectedFaults, AFailedFinalCopyOfAnOutputWrittenInPlaceIsReported) {
+  struct Case {
+    std::string target;
+    std::string fault;
+  };
+  // The conversion's temporary file beside the output has no name by then, only its first one.
+  for (const Case& c : {Case{new_file_paths(), "DORVANEL_FAIL_READ_AFTER=0"},
+                        Case{output_path(), "DORVANEL_FAIL_WRITE_CALL=1"},
+                        Case{output_path(), "DORVANEL_FAIL_WRITE_AFTER=0"}}) {
+    SCOPED_TRACE(c.fault);
+    write_bytes(output_path(), old_output);
+    ASSERT_EQ(link(output_path().c_str(), (directory + "/other.txt").c_str()), 0);
+    const auto before = entries();
+    ToolResult result = run_with_fault(c.target, c.fault);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(read_bytes(output_path()), old_output);
+    std::filesystem::remove(output_path());
+    std::filesystem::remove(directory + "/other.txt");
+  }
+}
+
 // With the locks out of the way, as on a file system without them, the
 // output is still never the input, by whatever name it is given.
 TEST_F(InjectedFaults, TheInputIsNeverTheOutputWithoutLocks) {
