@@ -234,7 +234,8 @@ TEST_F(KeptOutput, AFileSystemWithNoFreeInodeTakesTheOutputInPlace) {
 }
 
 // A directory its user may write and search but not read still takes a
-// new output. Run as another user.
+// new output, the new file's way: it is no append-only directory, so a
+// failed run leaves no output there. Run as another user.
 TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
   const std::string setpriv = find_on_path("setpriv");
   if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
@@ -242,6 +243,8 @@ TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
   const std::string closed = closed_directory_above(reachable.path(), 65534);
   if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
   const std::string tool = reachable_tool_copy(reachable.path());
+  const std::string faults = reachable.path() + "/faults.so";
+  std::filesystem::copy_file(DORVANEL_FAULT_LIBRARY, faults);
   for (mode_t mode : {0300, 0733}) {
     SCOPED_TRACE(mode);
     ScratchDirectory place;
@@ -254,8 +257,14 @@ TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
                                                     "--clear-groups", tool, "in.txt", "new.txt"}));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_bytes(where + "/new.txt"), convert_by_run_rule(INPUT_TEXT));
+    ToolInput failing;
+    failing.environment = {tool_preload_entry(faults), "DORVANEL_FAULT_PATH=" + where + "/in.txt",
+                           "DORVANEL_FAIL_READ_AFTER=0", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", tool,
+                                         "in.txt", "failed.txt"}, failing));
+    EXPECT_EQ(result.status, 8) << result.output;
     ASSERT_EQ(chmod(where.c_str(), 0700), 0);
-    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "new.txt"}));
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "new.txt"})) << "a failed run leaves no output";
   }
 }
 

@@ -4,6 +4,8 @@
 #include "platform/output_attributes_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -126,8 +128,15 @@ bool has_own_access_list(int fd) {
 
 bool is_append_only_directory(int fd) {
 #ifdef __linux__
+  // statx answers on any descriptor, also the O_PATH one of a directory
+  // that cannot be read, where the flags ioctl cannot be asked (EBADF).
+  struct statx status;
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
+    return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+  }
+  // A question not answered is never "append-only".
   int flags = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return !(errno == ENOTTY || is_absent(errno) || errno == EINVAL);
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
   return (flags & FS_APPEND_FL) != 0;
 #else
   static_cast<void>(fd);
