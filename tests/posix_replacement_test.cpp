@@ -592,4 +592,62 @@ TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole)
   }
 }
 
+
+// The temporary directory is TMPDIR where it names one by an absolute
+// path, else /tmp. The output's directory is one its user (uid 65534)
+// cannot write, so the conversion goes there: a TMPDIR with no room for
+// it fails the run with the output whole, a roomy one succeeds.
+TEST_F(Replacement, TheTemporaryDirectoryIsTMPDIRElseTmp) {
+  const std::string setpriv = find_on_path("setpriv");
+  if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  ScratchDirectory reachable;
+  const std::string closed = closed_directory_above(reachable.path(), 65534);
+  if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(reachable.path());
+  const std::string small = reachable.path() + "/small", roomy = reachable.path() + "/roomy";
+  std::filesystem::create_directory(small);
+  std::filesystem::create_directory(roomy);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  ASSERT_EQ(chmod(roomy.c_str(), 01777), 0);
+  std::string big;
+  while (big.size() < 300000) big += "a line that needs room somewhere\n";
+  struct Case {
+    std::string tmpdir;
+    bool fits;
+  };
+  for (const Case& c : {Case{small, false}, Case{roomy, true}, Case{"/no/such/directory", true}}) {
+    SCOPED_TRACE("TMPDIR=" + c.tmpdir);
+    ScratchDirectory place;
+    const std::string where = std::filesystem::canonical(place.path()).string();
+    write_bytes(where + "/in.txt", big);
+    write_bytes(where + "/out.txt", OLD_OUTPUT);
+    for (const char* name : {"", "/in.txt", "/out.txt"}) {
+      ASSERT_EQ(chown((where + name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(where.c_str(), 0555), 0);
+    ToolInput input;
+    input.environment = {"TMPDIR=" + c.tmpdir};
+    ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                    tool, "in.txt", "out.txt"}, input));
+    if (c.fits) {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(where + "/out.txt"), convert_by_run_rule(big));
+    } else {
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+      EXPECT_EQ(read_bytes(where + "/out.txt"), OLD_OUTPUT);
+    }
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "out.txt"}));
+    EXPECT_EQ(names_in(small), std::vector<std::string>{});
+    EXPECT_EQ(names_in(roomy), std::vector<std::string>{});
+    ASSERT_EQ(chmod(where.c_str(), 0700), 0);
+  }
+}
+
 }  // namespace

@@ -72,8 +72,9 @@ enum class Step { DONE, REFUSED };
 
 // The temporary file an output written in place is converted into: beside
 // the output where its directory takes one (it then also shows whether
-// that directory is a view of the input's), else in the system's
-// temporary directory. It has no name: nothing is left of it by any end.
+// that directory is a view of the input's), else in the temporary
+// directory (TMPDIR, else /tmp). It has no name: nothing is left of it by
+// any end.
 Step make_temporary_file(int input, const OutputFacts& facts, OutputFile& output) {
   EndingsHeld held;
   std::string name;
@@ -89,7 +90,16 @@ Step make_temporary_file(int input, const OutputFacts& facts, OutputFile& output
       return Step::DONE;
     }
   }
-  OwnedFile temporary_directory(open(P_tmpdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // TMPDIR, as every program that makes temporary files reads it, where
+  // it names a directory by an absolute path that opens; else /tmp.
+  OwnedFile temporary_directory;
+  const char* chosen = getenv("TMPDIR");
+  if (chosen != nullptr && chosen[0] == '/') {
+    temporary_directory = OwnedFile(open(chosen, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!temporary_directory.is_open()) {
+    temporary_directory = OwnedFile(open(P_tmpdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
   if (!temporary_directory.is_open()) return Step::REFUSED;
   int directory = fd_of(temporary_directory);
   OwnedFile elsewhere(make_fresh_file(directory, S_IRUSR | S_IWUSR, name));
