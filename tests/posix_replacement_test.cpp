@@ -593,6 +593,65 @@ TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole)
 }
 
 
+// The temporary file of an output written in place is the user's alone
+// (0600 whatever the umask lets through) and has no name while the run
+// goes on, so nothing is left of it: beside the output, and in the
+// temporary directory (TMPDIR) where the output's directory is
+// append-only.
+TEST_F(Replacement, TheTemporaryFileOfAnOutputWrittenInPlaceIsPrivateAndHasNoName) {
+  ScratchDirectory temporary;
+  const std::string temporary_directory = std::filesystem::canonical(temporary.path()).string();
+  static std::string tmpdir_entry;  // read in the child
+  tmpdir_entry = "TMPDIR=" + temporary_directory;
+  std::filesystem::create_directory(file("small"));
+  const std::string chattr = find_on_path("chattr");
+  const bool append_only = !chattr.empty() && mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=8m") == 0 &&
+                           (mounted = true) && run_command(directory, {chattr, "+a", "small"}).status == 0;
+  struct Case {
+    std::string output;
+    std::string temporary_prefix;
+  };
+  std::vector<Case> cases = {{"out.txt", directory + "/.dorvanel-"}};
+  if (append_only) cases.push_back({"small/out.txt", temporary_directory + "/.dorvanel-"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    if (c.output == "out.txt") {
+      write_bytes(file("out.txt"), OLD_OUTPUT);
+      ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+    } else {
+      ASSERT_EQ(run_command(directory, {chattr, "-a", "small"}).status, 0);
+      write_bytes(file("small/out.txt"), OLD_OUTPUT);
+      ASSERT_EQ(run_command(directory, {chattr, "+a", "small"}).status, 0);
+    }
+    FedRun fed = start_fed_run(c.output, [] {
+      from_a_clean_start();
+      umask(0);
+      putenv(tmpdir_entry.data());
+    });
+    int found = 0;
+    const std::string descriptors = "/proc/" + std::to_string(fed.pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors)) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (error || target.rfind(c.temporary_prefix, 0) != 0) continue;
+      ++found;
+      struct stat status = {};
+      ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u) << target;
+      EXPECT_EQ(status.st_nlink, 0u) << target;
+    }
+    EXPECT_EQ(found, 1) << "the temporary file, open in the run, under " << c.temporary_prefix;
+    close(fed.feed);
+    EXPECT_EQ(exit_status(fed.pid), 0);
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file(c.output)), convert_by_run_rule(std::string(FED_SIZE, '\n')));
+    EXPECT_EQ(names_in(temporary_directory), std::vector<std::string>{});
+    std::filesystem::remove(file("in.fifo"));
+  }
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt", "small"}));
+  if (append_only) run_command(directory, {chattr, "-a", "small"});
+  if (!append_only) GTEST_SKIP() << "the temporary directory's case was not tried: no append-only tmpfs directory here";
+}
+
 // The temporary directory is TMPDIR where it names one by an absolute
 // path, else /tmp. The output's directory is one its user (uid 65534)
 // cannot write, so the conversion goes there: a TMPDIR with no room for
