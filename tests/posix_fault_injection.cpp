@@ -15,6 +15,7 @@
 //                                it goes through, as by a signal
 //   DORVANEL_SLOW_WRITES=MS      each write waits MS milliseconds before it goes through
 //   DORVANEL_NO_FALLOCATE=1      fallocate answers EOPNOTSUPP, as on a file system without it
+//   DORVANEL_FAIL_FSSETXATTR=1   FS_IOC_FSSETXATTR fails with EPERM, as for a user who may not give them
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
@@ -22,6 +23,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -243,4 +246,19 @@ extern "C" int interposed_fallocate64(int fd, int mode, off64_t offset, off64_t 
   }
   static auto real_fallocate64 = real<int (*)(int, int, off64_t, off64_t)>("fallocate64");
   return real_fallocate64(fd, mode, offset, length);
+}
+
+// ioctl with its optional argument, passed on as a pointer. glibc names it
+// `ioctl(int, unsigned long, ...)`; musl's takes an int request.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  if (request == FS_IOC_FSSETXATTR && setting("DORVANEL_FAIL_FSSETXATTR") == 1 && is_target(fd)) {
+    errno = EPERM;
+    return -1;
+  }
+  static auto real_ioctl = real<int (*)(int, unsigned long, ...)>("ioctl");
+  return real_ioctl(fd, request, argument);
 }

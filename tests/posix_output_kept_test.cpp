@@ -100,6 +100,61 @@ TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
   EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
 }
 
+// What FS_IOC_FSGETXATTR tells of a file (XFS's own attributes): its
+// flags, extent size hints and project id. HASATTR and PREALLOC aside:
+// they only record that the file has extended attributes, or had space
+// reserved (as writing in place does), and no one can give them.
+std::string file_system_attributes_of(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  struct fsxattr found = {};
+  bool got = fd >= 0 && ioctl(fd, FS_IOC_FSGETXATTR, &found) == 0;
+  if (fd >= 0) close(fd);
+  if (!got) return "none";
+  return "flags " + std::to_string(found.fsx_xflags & ~(FS_XFLAG_HASATTR | FS_XFLAG_PREALLOC)) + ", extent size " +
+         std::to_string(found.fsx_extsize) + ", project " + std::to_string(found.fsx_projid) +
+         ", copy-on-write extent size " + std::to_string(found.fsx_cowextsize);
+}
+
+// XFS's attributes of a file (project id, extent size hint, flags such as
+// filestream) are kept: given to the new file, or the output written in
+// place where they cannot be.
+TEST_F(KeptOutput, XfsAttributesAreKept) {
+  const std::string xfs_io = find_on_path("xfs_io");
+  if (xfs_io.empty()) GTEST_SKIP() << "xfs_io is not installed (Debian: xfsprogs)";
+  MountedImage image(directory, "xfs", "xfs", {"-q", "-f"}, 320);
+  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
+  const std::string out = image.path() + "/out.txt";
+  write_bytes(image.path() + "/in.txt", INPUT_TEXT);
+  write_bytes(out, "");
+  // The extent size hint is given while the file has no data yet.
+  ToolResult set = run_command(image.path(), {xfs_io, "-c", "extsize 1m", "-c", "chproj 4242", "-c", "chattr +S",
+                                              "out.txt"});
+  ASSERT_EQ(set.status, 0) << set.errors;
+  const std::string before = file_system_attributes_of(out);
+  ASSERT_NE(before.find("extent size 1048576, project 4242"), std::string::npos) << before;
+  // The third run's output had space reserved by the in-place run before it.
+  for (bool given : {true, false, true}) {
+    SCOPED_TRACE(given ? "given to the new file" : "the new file refuses them");
+    write_bytes(out, OLD_OUTPUT);
+    const ino_t inode = status_of(out).st_ino;
+    ToolInput faults;
+    if (!given) {
+      faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + image.path() +
+                            "/.dorvanel-*", "DORVANEL_FAIL_FSSETXATTR=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    }
+    ToolResult result = checked(run_tool(image.path(), {"in.txt", "out.txt"}, faults));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+    EXPECT_EQ(file_system_attributes_of(out), before);
+    if (given) {
+      EXPECT_NE(status_of(out).st_ino, inode) << "replaced";
+    } else {
+      EXPECT_EQ(status_of(out).st_ino, inode) << "written in place";
+    }
+    EXPECT_EQ(names_in(image.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
+}
+
 TEST_F(KeptOutput, ADefaultAccessListGivesAReplacedOutputNoNewEntries) {
   const std::string setfacl = find_on_path("setfacl");
   if (setfacl.empty()) GTEST_SKIP() << "setfacl is not installed (Debian: acl)";

@@ -96,6 +96,27 @@ bool give_inode_flags(int existing, int made) {
   if (ioctl(made, FS_IOC_GETFLAGS, &made_flags) == 0 && made_flags == flags) return true;
   return ioctl(made, FS_IOC_SETFLAGS, &flags) == 0;
 }
+
+// The file system's own attributes of FS_IOC_FSGETXATTR (XFS: project id,
+// extent size hints, flags such as filestream): false when the new file
+// has others and cannot be given the output's. Two flags are only the
+// file system's record, which no one gives: HASATTR (extended attributes
+// are there; they were given already) and PREALLOC (space was reserved).
+bool give_file_system_attributes(int existing, int made) {
+  constexpr unsigned RECORDS = FS_XFLAG_HASATTR | FS_XFLAG_PREALLOC;
+  struct fsxattr kept = {}, got = {};
+  if (ioctl(existing, FS_IOC_FSGETXATTR, &kept) != 0) return errno == ENOTTY || is_absent(errno) || errno == EINVAL;
+  auto same = [&kept](const struct fsxattr& other) {
+    return (other.fsx_xflags & ~RECORDS) == (kept.fsx_xflags & ~RECORDS) &&
+           other.fsx_extsize == kept.fsx_extsize && other.fsx_projid == kept.fsx_projid &&
+           other.fsx_cowextsize == kept.fsx_cowextsize;
+  };
+  if (ioctl(made, FS_IOC_FSGETXATTR, &got) != 0) return false;
+  if (same(got)) return true;
+  struct fsxattr given = kept;
+  given.fsx_xflags &= ~RECORDS;
+  return ioctl(made, FS_IOC_FSSETXATTR, &given) == 0 && ioctl(made, FS_IOC_FSGETXATTR, &got) == 0 && same(got);
+}
 #endif
 
 // True when the new file has the owner, group and mode it was given, and
@@ -160,7 +181,7 @@ bool give_output_attributes(int existing, const struct stat& status, int made) {
   // The mode after the attributes: removing an inherited access list leaves its mask in the mode.
   if (fchmod(made, status.st_mode & 07777) != 0) return false;
 #ifdef __linux__
-  if (!give_inode_flags(existing, made)) return false;
+  if (!give_inode_flags(existing, made) || !give_file_system_attributes(existing, made)) return false;
 #endif
   return keeps_what_it_was_given(made, status);
 }

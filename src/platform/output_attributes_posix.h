@@ -19,7 +19,8 @@
 // with `status`, has: its owner and group, its permission and set-id
 // bits, every extended attribute (the security label among them; not the
 // file capabilities, which any write clears), no access-control entry it
-// lacks, and its inode flags. False when any of it cannot be given.
+// lacks, its inode flags, and the file system's own attributes (XFS:
+// project id, extent size hints). False when any of it cannot be given.
 [[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_ATTRIBUTES_POSIX_H_
