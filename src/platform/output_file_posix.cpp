@@ -179,6 +179,14 @@ Step start_replacement(int input, int existing, const struct stat& status, Outpu
 
 // Starts a new output: the new file goes beside where it will be.
 Step start_created_output(int input, const struct stat& input_status, OutputFile& output) {
+  // A directory on a file system stored in the input (a loop-mounted
+  // image) is refused before anything is made there: making it would
+  // change the input.
+  struct stat directory_status;
+  if (fstat(fd_of(output.directory), &directory_status) != 0 ||
+      is_refused_output(fd_of(output.directory), directory_status, input, input_status)) {
+    return Step::REFUSED;
+  }
   // The mode goes to the creating open itself: no wider one exists even for a moment.
   if (!create_new_file(output, new_output_mode(input_status))) return Step::REFUSED;
   struct stat made;
