@@ -98,6 +98,19 @@ TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
   EXPECT_EQ(attributes_of(out), attributes);
   EXPECT_EQ(inode_flags_of(out), flags);
   EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
+
+  // Flags the new file cannot be given: the output is written in place, keeping them.
+  write_bytes(out, OLD_OUTPUT);
+  const ino_t replaced = status_of(out).st_ino;
+  ToolInput faults;
+  faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + where + "/.dorvanel-*",
+                        "DORVANEL_FAIL_SETFLAGS=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
+  ToolResult result = checked(run_tool(where, {"in.txt", "out.txt"}, faults));
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(status_of(out).st_ino, replaced) << "written in place";
+  EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+  EXPECT_EQ(inode_flags_of(out), flags);
+  EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
 }
 
 // What FS_IOC_FSGETXATTR tells of a file (XFS's own attributes): its
