@@ -325,11 +325,11 @@ TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
                                                     "--clear-groups", tool, "in.txt", "new.txt"}));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_bytes(where + "/new.txt"), convert_by_run_rule(INPUT_TEXT));
-    ToolInput failing;
-    failing.environment = {tool_preload_entry(faults), "DORVANEL_FAULT_PATH=" + where + "/in.txt",
-                           "DORVANEL_FAIL_READ_AFTER=0", "ASAN_OPTIONS=verify_asan_link_order=0"};
-    result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", tool,
-                                         "in.txt", "failed.txt"}, failing));
+    // The library goes to the tool alone through env, not to setpriv (of another word size, perhaps).
+    result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         find_on_path("env"), tool_preload_entry(faults),
+                                         "DORVANEL_FAULT_PATH=" + where + "/in.txt", "DORVANEL_FAIL_READ_AFTER=0",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0", tool, "in.txt", "failed.txt"}));
     EXPECT_EQ(result.status, 8) << result.output;
     ASSERT_EQ(chmod(where.c_str(), 0700), 0);
     EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "new.txt"})) << "a failed run leaves no output";
