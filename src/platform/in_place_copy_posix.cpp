@@ -43,7 +43,9 @@ bool make_room(int conversion, int output, off_t old_size, off_t size) {
     if (fallocate(output, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
     if (errno != EINTR) break;
   }
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;  // no room (ENOSPC, EDQUOT), or a failing disk
+  // Not there (EINVAL: not for this file system's files): the way below.
+  // Else no room (ENOSPC, EDQUOT), or a failing disk.
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
 #endif
   if (size <= old_size) return true;
   if (copy_range(conversion, output, old_size, size)) return true;
