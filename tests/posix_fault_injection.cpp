@@ -13,6 +13,13 @@
 //   DORVANEL_FAIL_XATTR=NAME     reading the extended attribute NAME (fgetxattr) fails with EIO
 //   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
 //                                it goes through, as by a signal
+//   DORVANEL_SLOW_WRITES=MS      each write waits MS milliseconds before it goes through
+//   DORVANEL_NO_FALLOCATE=1      fallocate answers EOPNOTSUPP, as on a file system without it
+//   DORVANEL_FAIL_FSSETXATTR=1   FS_IOC_FSSETXATTR fails with EPERM, as for a user who may not give them
+//   DORVANEL_FAIL_SETFLAGS=1     FS_IOC_SETFLAGS fails with EPERM, the same for inode flags
+// Calls that make a file:
+//   DORVANEL_FAIL_NEW_FILE=N     the first file made whose name starts with ".dorvanel-"
+//                                (openat with O_CREAT) fails with errno N; later ones go through
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
@@ -20,6 +27,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -123,6 +133,12 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   long long most = setting("DORVANEL_SHORT_WRITES");
   if (!is_target(fd)) return real_write(fd, data, size);
   if (interrupt_now()) return -1;
+  long long pause = setting("DORVANEL_SLOW_WRITES");
+  if (pause > 0) {
+    struct timespec wait = {static_cast<time_t>(pause / 1000), static_cast<long>(pause % 1000) * 1000000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
   if (fail_after < 0 && failing_call < 0 && zero_from < 0 && most < 0) {
     return real_write(fd, data, size);
   }
@@ -212,3 +228,86 @@ int forward_fstat(const char* name, int fd, void* status) {
 
 extern "C" int interposed_fstat(int fd, void* status) { return forward_fstat("fstat", fd, status); }
 extern "C" int interposed_fstat64(int fd, void* status) { return forward_fstat("fstat64", fd, status); }
+
+// No fallocate on the target. Both symbol names: `fallocate` or, in
+// large-file builds, `fallocate64`.
+extern "C" int interposed_fallocate(int fd, int mode, off_t offset, off_t length) __asm__("fallocate");
+extern "C" int interposed_fallocate64(int fd, int mode, off64_t offset, off64_t length) __asm__("fallocate64");
+
+extern "C" int interposed_fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (setting("DORVANEL_NO_FALLOCATE") == 1 && is_target(fd)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static auto real_fallocate = real<int (*)(int, int, off_t, off_t)>("fallocate");
+  return real_fallocate(fd, mode, offset, length);
+}
+
+extern "C" int interposed_fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+  if (setting("DORVANEL_NO_FALLOCATE") == 1 && is_target(fd)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static auto real_fallocate64 = real<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+  return real_fallocate64(fd, mode, offset, length);
+}
+
+// ioctl with its optional argument, passed on as a pointer. glibc names it
+// `ioctl(int, unsigned long, ...)`; musl's takes an int request.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  bool refused = (request == FS_IOC_FSSETXATTR && setting("DORVANEL_FAIL_FSSETXATTR") == 1) ||
+                 (request == FS_IOC_SETFLAGS && setting("DORVANEL_FAIL_SETFLAGS") == 1);
+  if (refused && is_target(fd)) {
+    errno = EPERM;
+    return -1;
+  }
+  static auto real_ioctl = real<int (*)(int, unsigned long, ...)>("ioctl");
+  return real_ioctl(fd, request, argument);
+}
+
+// openat, with the mode that O_CREAT brings. Both symbol names: `openat`
+// or, in large-file builds, `openat64`.
+extern "C" int interposed_openat(int directory, const char* name, int flags, ...) __asm__("openat");
+extern "C" int interposed_openat64(int directory, const char* name, int flags, ...) __asm__("openat64");
+
+namespace {
+bool new_file_failed = false;
+
+int forward_openat(const char* symbol, int directory, const char* name, int flags, mode_t mode) {
+  long long error = setting("DORVANEL_FAIL_NEW_FILE");
+  const char* last = std::strrchr(name, '/');
+  last = last == nullptr ? name : last + 1;
+  if (error > 0 && !new_file_failed && (flags & O_CREAT) != 0 && std::strncmp(last, ".dorvanel-", 10) == 0) {
+    new_file_failed = true;
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  using Openat = int (*)(int, const char*, int, ...);
+  static Openat real_openat = real<Openat>("openat");
+  static Openat real_openat64 = real<Openat>("openat64");
+  Openat forward = std::strcmp(symbol, "openat") == 0 && real_openat != nullptr ? real_openat : real_openat64;
+  return forward(directory, name, flags, mode);
+}
+}  // namespace
+
+extern "C" int interposed_openat(int directory, const char* name, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  bool has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  mode_t mode = has_mode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+  va_end(arguments);
+  return forward_openat("openat", directory, name, flags, mode);
+}
+
+extern "C" int interposed_openat64(int directory, const char* name, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  bool has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  mode_t mode = has_mode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+  va_end(arguments);
+  return forward_openat("openat64", directory, name, flags, mode);
+}

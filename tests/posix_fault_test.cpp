@@ -3,14 +3,17 @@
 // every case the tool says the truth and no input is changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "support/blackbox_fixture.h"
+#include "support/directory_names.h"
 #include "support/expected_output.h"
 #include "support/run_rule_model.h"
 #include "support/same_bytes.h"
@@ -125,6 +128,64 @@ TEST_F(InjectedFaults, AFailedReadLeavesTheOldOutputWhole) {
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(entries(), before);
   EXPECT_EQ(read_bytes(output_path()), old_output);
+}
+
+// The final copy of an output written in place (a hard-linked output):
+// a read of the conversion that fails is no end of it, and a write into
+// the output that fails is a failed run. Where the first call fails,
+// nothing of the output has changed.
+TEST_F(InjectedFaults, AFailedFinalCopyOfAnOutputWrittenInPlaceIsReported) {
+  struct Case {
+    std::string target;
+    std::string fault;
+  };
+  // The conversion's temporary file beside the output has no name by then, only its first one.
+  for (const Case& c : {Case{new_file_paths(), "DORVANEL_FAIL_READ_AFTER=0"},
+                        Case{output_path(), "DORVANEL_FAIL_WRITE_CALL=1"},
+                        Case{output_path(), "DORVANEL_FAIL_WRITE_AFTER=0"}}) {
+    SCOPED_TRACE(c.fault);
+    write_bytes(output_path(), old_output);
+    ASSERT_EQ(link(output_path().c_str(), (directory + "/other.txt").c_str()), 0);
+    const auto before = entries();
+    ToolResult result = run_with_fault(c.target, c.fault);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(read_bytes(output_path()), old_output);
+    std::filesystem::remove(output_path());
+    std::filesystem::remove(directory + "/other.txt");
+  }
+}
+
+// Where the new file beside an existing output cannot be made: no right
+// to the directory, a read-only file system, no room or no quota left for
+// one more file mean the output is written in place; any other failure
+// refuses the output, untouched.
+TEST_F(InjectedFaults, ANewFileThatCannotBeMadeMeansInPlaceOrARefusal) {
+  struct Case {
+    int error;
+    bool in_place;
+  };
+  for (const Case& c : {Case{EACCES, true}, Case{EPERM, true}, Case{EROFS, true}, Case{ENOSPC, true},
+                        Case{EDQUOT, true}, Case{EIO, false}}) {
+    SCOPED_TRACE(std::strerror(c.error));
+    write_bytes(output_path(), old_output);
+    struct stat before = {};
+    ASSERT_EQ(stat(output_path().c_str(), &before), 0);
+    ToolResult result = run_with_fault("", "DORVANEL_FAIL_NEW_FILE=" + std::to_string(c.error));
+    struct stat after = {};
+    ASSERT_EQ(stat(output_path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "no new file took the name";
+    if (c.in_place) {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(output_path()), convert_by_run_rule(input_text));
+    } else {
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + open_failure("out.txt", line_end));
+      EXPECT_EQ(read_bytes(output_path()), old_output);
+    }
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
 }
 
 // With the locks out of the way, as on a file system without them, the

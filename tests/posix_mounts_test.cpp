@@ -24,6 +24,7 @@
 #include "support/other_user.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -272,8 +273,15 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   EXPECT_EQ(into_image.status, 8);
   EXPECT_EQ(into_image.output, banner(line_end) + open_failure(directory + "/fs.img", line_end));
   EXPECT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
+  // Nothing is made in the image before the refusal: its bytes, synced before and after, stay
+  // (compared before the listing below, whose reading of the directory may change its access time).
+  const std::string sync = find_on_path("sync");
+  ASSERT_EQ(run_command(dir.path(), {sync, "-f", "m"}).status, 0);
+  const std::string image_before = read_bytes(path("fs.img"));
   ToolResult result = run({"fs.img", "m/out.txt"});
   EXPECT_EQ(result.status, 8);
+  ASSERT_EQ(run_command(dir.path(), {sync, "-f", "m"}).status, 0);
+  EXPECT_PRED_FORMAT2(same_bytes, read_bytes(path("fs.img")), image_before) << "the input did not change";
   EXPECT_EQ(names_in(path("m")), (std::vector<std::string>{"in.txt", "lost+found"}))
       << "no new file is left in the image";
   umount2(path("m").c_str(), 0);

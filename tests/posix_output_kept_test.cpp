@@ -98,6 +98,74 @@ TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
   EXPECT_EQ(attributes_of(out), attributes);
   EXPECT_EQ(inode_flags_of(out), flags);
   EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
+
+  // Flags the new file cannot be given: the output is written in place, keeping them.
+  write_bytes(out, OLD_OUTPUT);
+  const ino_t replaced = status_of(out).st_ino;
+  ToolInput faults;
+  faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + where + "/.dorvanel-*",
+                        "DORVANEL_FAIL_SETFLAGS=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
+  ToolResult result = checked(run_tool(where, {"in.txt", "out.txt"}, faults));
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(status_of(out).st_ino, replaced) << "written in place";
+  EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+  EXPECT_EQ(inode_flags_of(out), flags);
+  EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
+}
+
+// What FS_IOC_FSGETXATTR tells of a file (XFS's own attributes): its
+// flags, extent size hints and project id. HASATTR and PREALLOC aside:
+// they only record that the file has extended attributes, or had space
+// reserved (as writing in place does), and no one can give them.
+std::string file_system_attributes_of(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  struct fsxattr found = {};
+  bool got = fd >= 0 && ioctl(fd, FS_IOC_FSGETXATTR, &found) == 0;
+  if (fd >= 0) close(fd);
+  if (!got) return "none";
+  return "flags " + std::to_string(found.fsx_xflags & ~(FS_XFLAG_HASATTR | FS_XFLAG_PREALLOC)) + ", extent size " +
+         std::to_string(found.fsx_extsize) + ", project " + std::to_string(found.fsx_projid) +
+         ", copy-on-write extent size " + std::to_string(found.fsx_cowextsize);
+}
+
+// XFS's attributes of a file (project id, extent size hint, flags such as
+// filestream) are kept: given to the new file, or the output written in
+// place where they cannot be.
+TEST_F(KeptOutput, XfsAttributesAreKept) {
+  const std::string xfs_io = find_on_path("xfs_io");
+  if (xfs_io.empty()) GTEST_SKIP() << "xfs_io is not installed (Debian: xfsprogs)";
+  MountedImage image(directory, "xfs", "xfs", {"-q", "-f"}, 320);
+  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
+  const std::string out = image.path() + "/out.txt";
+  write_bytes(image.path() + "/in.txt", INPUT_TEXT);
+  write_bytes(out, "");
+  // The extent size hint is given while the file has no data yet.
+  ToolResult set = run_command(image.path(), {xfs_io, "-c", "extsize 1m", "-c", "chproj 4242", "-c", "chattr +S",
+                                              "out.txt"});
+  ASSERT_EQ(set.status, 0) << set.errors;
+  const std::string before = file_system_attributes_of(out);
+  ASSERT_NE(before.find("extent size 1048576, project 4242"), std::string::npos) << before;
+  // The third run's output had space reserved by the in-place run before it.
+  for (bool given : {true, false, true}) {
+    SCOPED_TRACE(given ? "given to the new file" : "the new file refuses them");
+    write_bytes(out, OLD_OUTPUT);
+    const ino_t inode = status_of(out).st_ino;
+    ToolInput faults;
+    if (!given) {
+      faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + image.path() +
+                            "/.dorvanel-*", "DORVANEL_FAIL_FSSETXATTR=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    }
+    ToolResult result = checked(run_tool(image.path(), {"in.txt", "out.txt"}, faults));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+    EXPECT_EQ(file_system_attributes_of(out), before);
+    if (given) {
+      EXPECT_NE(status_of(out).st_ino, inode) << "replaced";
+    } else {
+      EXPECT_EQ(status_of(out).st_ino, inode) << "written in place";
+    }
+    EXPECT_EQ(names_in(image.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
 }
 
 TEST_F(KeptOutput, ADefaultAccessListGivesAReplacedOutputNoNewEntries) {
@@ -235,7 +303,8 @@ TEST_F(KeptOutput, AFileSystemWithNoFreeInodeTakesTheOutputInPlace) {
 }
 
 // A directory its user may write and search but not read still takes a
-// new output. Run as another user.
+// new output, the new file's way: it is no append-only directory, so a
+// failed run leaves no output there. Run as another user.
 TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
   const std::string setpriv = find_on_path("setpriv");
   if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
@@ -243,6 +312,8 @@ TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
   const std::string closed = closed_directory_above(reachable.path(), 65534);
   if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
   const std::string tool = reachable_tool_copy(reachable.path());
+  const std::string faults = reachable.path() + "/faults.so";
+  std::filesystem::copy_file(DORVANEL_FAULT_LIBRARY, faults);
   for (mode_t mode : {0300, 0733}) {
     SCOPED_TRACE(mode);
     ScratchDirectory place;
@@ -255,8 +326,14 @@ TEST_F(KeptOutput, ADirectoryThatCannotBeReadTakesANewOutput) {
                                                     "--clear-groups", tool, "in.txt", "new.txt"}));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_bytes(where + "/new.txt"), convert_by_run_rule(INPUT_TEXT));
+    // The library goes to the tool alone through env, not to setpriv (of another word size, perhaps).
+    result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         find_on_path("env"), tool_preload_entry(faults),
+                                         "DORVANEL_FAULT_PATH=" + where + "/in.txt", "DORVANEL_FAIL_READ_AFTER=0",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0", tool, "in.txt", "failed.txt"}));
+    EXPECT_EQ(result.status, 8) << result.output;
     ASSERT_EQ(chmod(where.c_str(), 0700), 0);
-    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "new.txt"}));
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "new.txt"})) << "a failed run leaves no output";
   }
 }
 

@@ -34,6 +34,7 @@
 #include "support/other_user.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -574,6 +575,209 @@ TEST_F(Replacement, AFullFileSystemLeavesTheOldOutputWhole) {
   EXPECT_EQ(result.output, banner(line_end) + write_failure("small/out.txt", line_end));
   EXPECT_EQ(read_bytes(file("small/out.txt")), OLD_OUTPUT);
   EXPECT_EQ(names_in(file("small")), (std::vector<std::string>{"out.txt"}));
+}
+
+
+// In place, the room for the whole conversion is found before any old
+// byte changes: reserved where the file system can, else by writing the
+// part beyond the old size first. A hard-linked 300,000-byte output on a
+// 1 MiB file system holds the temporary file of a 600,000-byte conversion
+// beside it, but not the conversion as well.
+TEST_F(Replacement, AFullFileSystemLeavesAnOutputWrittenInPlaceWhole) {
+  std::string big;
+  while (big.size() < 540000) big += "a line for the small disk\n";
+  write_bytes(file("in.txt"), big);
+  const std::string converted = convert_by_run_rule(big);
+  std::string old(300000, 'o');
+  for (const char* size : {"1m", "4m"}) {
+    for (bool reserved : {true, false}) {
+      SCOPED_TRACE(std::string(size) + (reserved ? ", reserved" : ", no fallocate here"));
+      std::filesystem::create_directory(file("small"));
+      if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
+        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+      }
+      mounted = true;
+      write_bytes(file("small/out.txt"), old);
+      ASSERT_EQ(link(file("small/out.txt").c_str(), file("small/other.txt").c_str()), 0);
+      ToolInput faults;
+      if (!reserved) {
+        faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY),
+                              "DORVANEL_FAULT_PATH=" + file("small/out.txt"), "DORVANEL_NO_FALLOCATE=1",
+                              "ASAN_OPTIONS=verify_asan_link_order=0"};
+      }
+      ToolResult result = run({"in.txt", "small/out.txt"}, faults);
+      if (std::string(size) == "1m") {
+        EXPECT_EQ(result.status, 8);
+        EXPECT_EQ(result.output, banner(line_end) + write_failure("small/out.txt", line_end));
+        EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("small/out.txt")), old);
+      } else {
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("small/out.txt")), converted);
+      }
+      EXPECT_EQ(names_in(file("small")), (std::vector<std::string>{"other.txt", "out.txt"}));
+      ASSERT_EQ(umount2(file("small").c_str(), MNT_DETACH), 0);
+      mounted = false;
+    }
+  }
+}
+
+
+// An ending signal during the final copy of an output written in place
+// waits for the copy to end: the run then ends by it, the output whole.
+// The copy is slowed (each write of it waits) so that the signal falls
+// inside it.
+TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole) {
+  std::string big;
+  while (big.size() < 2000000) big += "a line copied into the output at the end\n";
+  write_bytes(file("in.txt"), big);
+  const std::string converted = convert_by_run_rule(big);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal_name(signal_number));
+    write_bytes(file("out.txt"), OLD_OUTPUT);
+    ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+    static std::vector<std::string> environment;  // read in the child
+    environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + file("out.txt"),
+                   "DORVANEL_SLOW_WRITES=20", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    int nothing = open("/dev/null", O_RDWR);
+    pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, nothing, said.path() + "/errors", [] {
+      from_a_clean_start();
+      for (std::string& entry : environment) putenv(entry.data());
+    });
+    started.push_back(run);
+    close(nothing);
+    // The first write of the copy has changed the output's first bytes.
+    bool copying = false;
+    for (int tries = 0; tries < 2000 && !copying && waitpid(run, nullptr, WNOHANG) == 0; ++tries) {
+      copying = read_bytes(file("out.txt")).compare(0, 8, converted, 0, 8) == 0;
+      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(copying) << "the final copy was never seen";
+    ASSERT_EQ(kill(run, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("out.txt")), converted);
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
+    std::filesystem::remove(file("out.txt"));
+    std::filesystem::remove(file("other.txt"));
+  }
+}
+
+
+// The temporary file of an output written in place is the user's alone
+// (0600 whatever the umask lets through) and has no name while the run
+// goes on, so nothing is left of it: beside the output, and in the
+// temporary directory (TMPDIR) where the output's directory is
+// append-only.
+TEST_F(Replacement, TheTemporaryFileOfAnOutputWrittenInPlaceIsPrivateAndHasNoName) {
+  ScratchDirectory temporary;
+  const std::string temporary_directory = std::filesystem::canonical(temporary.path()).string();
+  static std::string tmpdir_entry;  // read in the child
+  tmpdir_entry = "TMPDIR=" + temporary_directory;
+  std::filesystem::create_directory(file("small"));
+  const std::string chattr = find_on_path("chattr");
+  const bool append_only = !chattr.empty() && mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=8m") == 0 &&
+                           (mounted = true) && run_command(directory, {chattr, "+a", "small"}).status == 0;
+  struct Case {
+    std::string output;
+    std::string temporary_prefix;
+  };
+  std::vector<Case> cases = {{"out.txt", directory + "/.dorvanel-"}};
+  if (append_only) cases.push_back({"small/out.txt", temporary_directory + "/.dorvanel-"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    if (c.output == "out.txt") {
+      write_bytes(file("out.txt"), OLD_OUTPUT);
+      ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+    } else {
+      ASSERT_EQ(run_command(directory, {chattr, "-a", "small"}).status, 0);
+      write_bytes(file("small/out.txt"), OLD_OUTPUT);
+      ASSERT_EQ(run_command(directory, {chattr, "+a", "small"}).status, 0);
+    }
+    FedRun fed = start_fed_run(c.output, [] {
+      from_a_clean_start();
+      umask(0);
+      putenv(tmpdir_entry.data());
+    });
+    int found = 0;
+    const std::string descriptors = "/proc/" + std::to_string(fed.pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors)) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (error || target.rfind(c.temporary_prefix, 0) != 0) continue;
+      ++found;
+      struct stat status = {};
+      ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u) << target;
+      EXPECT_EQ(status.st_nlink, 0u) << target;
+    }
+    EXPECT_EQ(found, 1) << "the temporary file, open in the run, under " << c.temporary_prefix;
+    close(fed.feed);
+    EXPECT_EQ(exit_status(fed.pid), 0);
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file(c.output)), convert_by_run_rule(std::string(FED_SIZE, '\n')));
+    EXPECT_EQ(names_in(temporary_directory), std::vector<std::string>{});
+    std::filesystem::remove(file("in.fifo"));
+  }
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt", "small"}));
+  if (append_only) run_command(directory, {chattr, "-a", "small"});
+  if (!append_only) GTEST_SKIP() << "the temporary directory's case was not tried: no append-only tmpfs directory here";
+}
+
+// The temporary directory is TMPDIR where it names one by an absolute
+// path, else /tmp. The output's directory is one its user (uid 65534)
+// cannot write, so the conversion goes there: a TMPDIR with no room for
+// it fails the run with the output whole, a roomy one succeeds.
+TEST_F(Replacement, TheTemporaryDirectoryIsTMPDIRElseTmp) {
+  const std::string setpriv = find_on_path("setpriv");
+  if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  ScratchDirectory reachable;
+  const std::string closed = closed_directory_above(reachable.path(), 65534);
+  if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(reachable.path());
+  const std::string small = reachable.path() + "/small", roomy = reachable.path() + "/roomy";
+  std::filesystem::create_directory(small);
+  std::filesystem::create_directory(roomy);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  ASSERT_EQ(chmod(roomy.c_str(), 01777), 0);
+  std::string big;
+  while (big.size() < 300000) big += "a line that needs room somewhere\n";
+  struct Case {
+    std::string tmpdir;
+    bool fits;
+  };
+  for (const Case& c : {Case{small, false}, Case{roomy, true}, Case{"/no/such/directory", true}}) {
+    SCOPED_TRACE("TMPDIR=" + c.tmpdir);
+    ScratchDirectory place;
+    const std::string where = std::filesystem::canonical(place.path()).string();
+    write_bytes(where + "/in.txt", big);
+    write_bytes(where + "/out.txt", OLD_OUTPUT);
+    for (const char* name : {"", "/in.txt", "/out.txt"}) {
+      ASSERT_EQ(chown((where + name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(where.c_str(), 0555), 0);
+    ToolInput input;
+    input.environment = {"TMPDIR=" + c.tmpdir};
+    ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                    tool, "in.txt", "out.txt"}, input));
+    if (c.fits) {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(where + "/out.txt"), convert_by_run_rule(big));
+    } else {
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+      EXPECT_EQ(read_bytes(where + "/out.txt"), OLD_OUTPUT);
+    }
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "out.txt"}));
+    EXPECT_EQ(names_in(small), std::vector<std::string>{});
+    EXPECT_EQ(names_in(roomy), std::vector<std::string>{});
+    ASSERT_EQ(chmod(where.c_str(), 0700), 0);
+  }
 }
 
 }  // namespace

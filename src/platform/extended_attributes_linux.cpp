@@ -87,3 +87,22 @@ bool give_inode_flags(int existing, int made) {
   if (ioctl(made, FS_IOC_GETFLAGS, &made_flags) == 0 && made_flags == flags) return true;
   return ioctl(made, FS_IOC_SETFLAGS, &flags) == 0;
 }
+
+// Two flags are only the file system's record, which no one gives:
+// HASATTR (extended attributes are there; they were given already) and
+// PREALLOC (space was reserved).
+bool give_file_system_attributes(int existing, int made) {
+  constexpr unsigned RECORDS = FS_XFLAG_HASATTR | FS_XFLAG_PREALLOC;
+  struct fsxattr kept = {}, got = {};
+  if (ioctl(existing, FS_IOC_FSGETXATTR, &kept) != 0) return is_not_supported_here(errno) || is_attribute_absent(errno);
+  auto same = [&kept](const struct fsxattr& other) {
+    return (other.fsx_xflags & ~RECORDS) == (kept.fsx_xflags & ~RECORDS) &&
+           other.fsx_extsize == kept.fsx_extsize && other.fsx_projid == kept.fsx_projid &&
+           other.fsx_cowextsize == kept.fsx_cowextsize;
+  };
+  if (ioctl(made, FS_IOC_FSGETXATTR, &got) != 0) return false;
+  if (same(got)) return true;
+  struct fsxattr given = kept;
+  given.fsx_xflags &= ~RECORDS;
+  return ioctl(made, FS_IOC_FSSETXATTR, &given) == 0 && ioctl(made, FS_IOC_FSGETXATTR, &got) == 0 && same(got);
+}

@@ -5,3 +5,5 @@
 bool give_extended_attributes(int, int) { return true; }
 
 bool give_inode_flags(int, int) { return true; }
+
+bool give_file_system_attributes(int, int) { return true; }

@@ -16,4 +16,9 @@
 // output has some the new file cannot be given.
 [[nodiscard]] bool give_inode_flags(int existing, int made);
 
+// Gives the new file the file system's own attributes of the output (XFS:
+// project id, extent size hints, flags such as filestream). False when the
+// new file has others and cannot be given the output's.
+[[nodiscard]] bool give_file_system_attributes(int existing, int made);
+
 #endif  // DORVANEL_PLATFORM_EXTENDED_ATTRIBUTES_POSIX_H_

@@ -39,6 +39,6 @@ bool give_output_attributes(int existing, const struct stat& status, int made) {
   if (!give_extended_attributes(existing, made)) return false;
   // The mode after the attributes: removing an inherited access list leaves its mask in the mode.
   if (fchmod(made, status.st_mode & 07777) != 0) return false;
-  if (!give_inode_flags(existing, made)) return false;
+  if (!give_inode_flags(existing, made) || !give_file_system_attributes(existing, made)) return false;
   return keeps_what_it_was_given(made, status);
 }

@@ -8,7 +8,8 @@
 
 // Gives the new file open on `made` what the output open on `existing`,
 // with `status`, has: its owner and group, its permission and set-id
-// bits, its extended attributes and inode flags (extended_attributes_posix.h),
+// bits, its extended attributes, inode flags and the file system's own
+// attributes (extended_attributes_posix.h),
 // and checks that it keeps them. False when any of it cannot be given.
 [[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made);
 

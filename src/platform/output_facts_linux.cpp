@@ -20,8 +20,15 @@ bool has_own_access_list(int fd) {
 }
 
 bool is_append_only_directory(int fd) {
+  // statx answers on any descriptor, also the O_PATH one of a directory
+  // that cannot be read, where the flags ioctl cannot be asked (EBADF).
+  struct statx status;
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
+    return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+  }
+  // A question not answered is never "append-only".
   int flags = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return !is_not_supported_here(errno);
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
   return (flags & FS_APPEND_FL) != 0;
 }
 

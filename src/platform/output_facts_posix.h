@@ -10,8 +10,9 @@
 // system cannot say that it has none (a failed read is never "none").
 [[nodiscard]] bool has_own_access_list(int fd);
 
-// True when the directory open on `fd` takes new names but lets none be
-// removed or renamed (an append-only directory), or cannot say.
+// True when the directory open on `fd` (for reading, or only to search it)
+// takes new names but lets none be removed or renamed (an append-only
+// directory); false when the system cannot say.
 [[nodiscard]] bool is_append_only_directory(int fd);
 
 // True when `name` in `directory` is the root of a mount: a file mounted

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/ending.h"
+#include "platform/in_place_copy_posix.h"
 #include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
 #include "platform/output_steps_posix.h"
@@ -56,10 +57,11 @@ bool finish_new_file(OutputFile& output) {
   return synced;
 }
 
-// Empties the output and copies the whole conversion into it, if its
-// name still leads to it: into a file no name leads to, the bytes would
-// be lost.
+// Copies the whole conversion over the output, if its name still leads
+// to it: into a file no name leads to, the bytes would be lost. An ending
+// signal waits for the copy to end, so the output is never left cut by one.
 bool finish_in_place(OutputFile& output) {
+  EndingsHeld held;
   int existing = fd_of(output.target);
   int temporary = fd_of(output.data);
   struct stat opened, found;
@@ -68,10 +70,7 @@ bool finish_in_place(OutputFile& output) {
       !is_same_file(identity_of(found), identity_of(opened))) {
     return false;
   }
-  if (ftruncate(existing, 0) != 0 || lseek(temporary, 0, SEEK_SET) != 0 ||
-      !copy_rest_of_file(output.data.handle, output.target.handle)) {
-    return false;
-  }
+  if (!copy_conversion_in_place(temporary, existing)) return false;
   bool synced = fsync(existing) == 0 || errno == EINVAL;
   output.data.close();
   output.directory.close();

@@ -97,7 +97,10 @@ void PosixOutput::find_place(OutputFacts& facts) {
     output.directory.close();
     return;
   }
-  if (facts.exists ? !find_name_of_existing(directory_status, facts) : !find_free_name(facts)) return;
+  if (facts.exists ? !find_name_of_existing(directory_status, facts)
+                    : !find_free_name(directory_status, facts)) {
+    return;
+  }
   facts.directory_is_append_only = is_append_only_directory(directory());
 }
 
@@ -113,8 +116,12 @@ bool PosixOutput::find_name_of_existing(const struct stat& directory_status, Out
 }
 
 // Anything under a new output's name now (a dangling symbolic link, say)
-// is refused, as creating the file through it would have been.
-bool PosixOutput::find_free_name(OutputFacts& facts) {
+// is refused, as creating the file through it would have been; so is a
+// directory on a file system stored in the input (a loop-mounted image),
+// before anything is made there: making it would change the input.
+bool PosixOutput::find_free_name(const struct stat& directory_status, OutputFacts& facts) {
+  facts.is_input = is_refused_output(directory(), directory_status, input, input_status);
+  if (facts.is_input) return false;
   struct stat entry;
   if (fstatat(directory(), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
     (S_ISLNK(entry.st_mode) ? facts.dangling_link : facts.name_changed) = true;
@@ -182,8 +189,18 @@ bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
   return true;
 }
 
+// In the temporary directory: TMPDIR, as every program that makes
+// temporary files reads it, where it names a directory by an absolute
+// path that opens; else /tmp.
 bool PosixOutput::make_temporary_elsewhere(OutputFacts&) {
-  OwnedFile temporary_directory(open_file_at(AT_FDCWD, P_tmpdir, O_RDONLY | O_DIRECTORY));
+  OwnedFile temporary_directory;
+  const char* chosen = getenv("TMPDIR");
+  if (chosen != nullptr && chosen[0] == '/') {
+    temporary_directory = OwnedFile(open_file_at(AT_FDCWD, chosen, O_RDONLY | O_DIRECTORY));
+  }
+  if (!temporary_directory.is_open()) {
+    temporary_directory = OwnedFile(open_file_at(AT_FDCWD, P_tmpdir, O_RDONLY | O_DIRECTORY));
+  }
   if (!temporary_directory.is_open()) return false;
   EndingsHeld held;
   std::string name;

@@ -33,7 +33,7 @@ struct PosixOutput {
 
   // Parts of find_place.
   bool find_name_of_existing(const struct stat& directory_status, OutputFacts& facts);
-  bool find_free_name(OutputFacts& facts);
+  bool find_free_name(const struct stat& directory_status, OutputFacts& facts);
   int directory() const;
 };
 
