@@ -80,14 +80,17 @@ OutputStep next_output_step(const OutputFacts& facts, const OutputProgress& done
       if (!done.new_file_made) return OutputStep::MAKE_NEW_FILE;
       return done.attributes_tried ? OutputStep::READY : OutputStep::GIVE_ATTRIBUTES;
     case OutputWay::CREATED_AT_NAME:
-      // The name is taken at the open: no new file could take it later.
+      // A file without a name can take the name at the end; a named new
+      // file never could, so without one the name is taken at the open.
+      if (done.new_file_made) return OutputStep::READY;
+      if (!done.new_file_tried) return OutputStep::MAKE_NEW_FILE;
       if (!done.made_at_name) return OutputStep::MAKE_AT_NAME;
       break;
     case OutputWay::IN_PLACE:
       break;
   }
   // Written in place: a new file made before the facts said so goes first.
-  if (done.new_file_made) return OutputStep::DROP_NEW_FILE;
+  if (done.new_file_made && choose_output_way(facts) == OutputWay::IN_PLACE) return OutputStep::DROP_NEW_FILE;
   if (done.temporary_made) return OutputStep::READY;
   if (!done.temporary_beside_tried && temporary_fits_beside(facts)) return OutputStep::MAKE_TEMPORARY_BESIDE;
   return OutputStep::MAKE_TEMPORARY_ELSEWHERE;

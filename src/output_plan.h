@@ -14,7 +14,8 @@
 //   │               ▼                        ▼
 //   └─ IN_PLACE   (DROP_NEW_FILE) ─► MAKE_TEMPORARY_BESIDE, else
 //                 MAKE_TEMPORARY_ELSEWHERE ─► READY
-//      CREATED_AT_NAME   MAKE_AT_NAME, then as IN_PLACE
+//      CREATED_AT_NAME   MAKE_NEW_FILE (without a name) ─► READY, else
+//                        MAKE_AT_NAME, then as IN_PLACE
 //
 // A refusal can follow any step: REFUSE, and nothing the run made is left.
 // The steps run in run_output_plan, over a system's own type whose
@@ -24,9 +25,10 @@
 
 enum class OutputWay {
   CREATED,          // no file has the name: a new file beside it takes the free name at the end
-  CREATED_AT_NAME,  // no file has the name, but no new file could take it (an append-only
-                    // directory): the output is made under its name at the open, then
-                    // written as IN_PLACE
+  CREATED_AT_NAME,  // no file has the name, in a directory that lets no name go (append-
+                    // only): a new file without a name takes it at the end where the
+                    // system makes one; else the output is made under its name at the
+                    // open, then written as IN_PLACE
   AS_IT_IS,         // a device, a pipe, a terminal: written as the bytes come
   REPLACED,         // a regular file: a new file beside it is exchanged with it at the end
   IN_PLACE,         // a file a new file cannot stand in for: the conversion goes to a temporary
@@ -89,6 +91,7 @@ struct OutputProgress {
   bool output_found = false;
   bool file_facts_found = false;
   bool place_found = false;
+  bool new_file_tried = false;
   bool new_file_made = false;      // a new file beside the output is made and held
   bool attributes_tried = false;
   bool made_at_name = false;
@@ -150,8 +153,13 @@ Refusal run_output_plan(System& system, OutputFacts& facts) {
         done.place_found = true;
         break;
       case OutputStep::MAKE_NEW_FILE:
+        done.new_file_tried = true;
         done.new_file_made = system.make_new_file(choose_output_way(facts), facts);
-        if (!done.new_file_made && !facts.directory_takes_no_new_file) facts.new_file_not_made = true;
+        // Where it is made under its name at once, a new output needs no new file.
+        if (!done.new_file_made && !facts.directory_takes_no_new_file &&
+            choose_output_way(facts) != OutputWay::CREATED_AT_NAME) {
+          facts.new_file_not_made = true;
+        }
         break;
       case OutputStep::GIVE_ATTRIBUTES:
         system.give_attributes(facts);

@@ -86,7 +86,9 @@ struct FakeSystem {
   void find_file_facts(OutputFacts& facts) { step("file-facts"), of_file(facts); }
   void find_place(OutputFacts& facts) { step("place"), of_place(facts); }
   bool make_new_file(OutputWay way, OutputFacts& facts) {
-    step(way == OutputWay::CREATED ? "new-file(created)" : "new-file(replaced)");
+    step(way == OutputWay::CREATED           ? "new-file(created)"
+         : way == OutputWay::CREATED_AT_NAME ? "new-file(created-at-name)"
+                                             : "new-file(replaced)");
     by_new_file(facts);
     return new_file_made;
   }
@@ -134,15 +136,20 @@ TEST(RunOutputPlan, TakesTheStepsTheFactsCallFor) {
        Refusal::NO_DIRECTORY},
       {"a new output under a dangling link", {.of_place = [](OutputFacts& f) { f.dangling_link = true; }},
        "find-output place REFUSE", Refusal::DANGLING_LINK},
-      {"a new output in an append-only directory",
+      {"a new output in an append-only directory: a file without a name takes the name at the end",
        {.of_place = [](OutputFacts& f) { f.directory_is_append_only = true; }},
-       "find-output place at-name temporary-elsewhere CREATED_AT_NAME"},
+       "find-output place new-file(created-at-name) CREATED_AT_NAME"},
+      {"a new output in an append-only directory where no file without a name can be made",
+       {.of_place = [](OutputFacts& f) { f.directory_is_append_only = true; }, .new_file_made = false},
+       "find-output place new-file(created-at-name) at-name temporary-elsewhere CREATED_AT_NAME"},
       {"a new output made at its name that is the input",
        {.of_place = [](OutputFacts& f) { f.directory_is_append_only = true; f.is_input = true; }},
        "find-output place REFUSE", Refusal::THE_INPUT},
       {"a new output that cannot be made at its name",
-       {.of_place = [](OutputFacts& f) { f.directory_is_append_only = true; }, .at_name_made = false},
-       "find-output place at-name REFUSE", Refusal::NOT_OPENED},
+       {.of_place = [](OutputFacts& f) { f.directory_is_append_only = true; },
+        .new_file_made = false,
+        .at_name_made = false},
+       "find-output place new-file(created-at-name) at-name REFUSE", Refusal::NOT_OPENED},
       {"a name that cannot be opened", {.with_output = [](OutputFacts& f) { f.not_told = true; }},
        "find-output REFUSE", Refusal::NOT_OPENED},
       {"the input", {.with_output = [](OutputFacts& f) { f.exists = f.is_input = true; }},

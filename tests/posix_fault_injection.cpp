@@ -18,7 +18,8 @@
 //   DORVANEL_FAIL_FSSETXATTR=1   FS_IOC_FSSETXATTR fails with EPERM, as for a user who may not give them
 //   DORVANEL_FAIL_SETFLAGS=1     FS_IOC_SETFLAGS fails with EPERM, the same for inode flags
 // Calls that make a file:
-//   DORVANEL_FAIL_NEW_FILE=N     the first file made whose name starts with ".dorvanel-"
+//   DORVANEL_FAIL_NEW_FILE=N     every file made without a name (O_TMPFILE), and the first
+//                                file made whose name starts with ".dorvanel-"
 //                                (openat with O_CREAT) fails with errno N; later ones go through
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
@@ -53,10 +54,17 @@ bool is_target(int fd) {
   ssize_t length = readlink(link, path, sizeof path - 1);
   if (length < 0) return false;
   path[length] = '\0';
-  // A target ending in '*' is every file whose path starts with the rest.
+  // A target ending in '*' is every file whose path starts with the rest;
+  // one ending in "/.dorvanel-*", the tool's new files in that directory,
+  // also those it made without a name (the system shows "DIR/#INODE (deleted)").
   std::size_t length_to_compare = std::strlen(target);
   if (length_to_compare > 0 && target[length_to_compare - 1] == '*') {
-    return std::strncmp(path, target, length_to_compare - 1) == 0;
+    if (std::strncmp(path, target, length_to_compare - 1) == 0) return true;
+    constexpr char NEW_FILES[] = "/.dorvanel-*";
+    std::size_t directory_length = length_to_compare - (sizeof NEW_FILES - 1);
+    return length_to_compare >= sizeof NEW_FILES - 1 &&
+           std::strcmp(target + directory_length, NEW_FILES) == 0 &&
+           std::strncmp(path, target, directory_length + 1) == 0 && path[directory_length + 1] == '#';
   }
   return std::strcmp(path, target) == 0;
 }
@@ -281,6 +289,11 @@ int forward_openat(const char* symbol, int directory, const char* name, int flag
   long long error = setting("DORVANEL_FAIL_NEW_FILE");
   const char* last = std::strrchr(name, '/');
   last = last == nullptr ? name : last + 1;
+  // A file without a name is refused whenever asked for, so that the tool makes a named one.
+  if (error > 0 && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
   if (error > 0 && !new_file_failed && (flags & O_CREAT) != 0 && std::strncmp(last, ".dorvanel-", 10) == 0) {
     new_file_failed = true;
     errno = static_cast<int>(error);

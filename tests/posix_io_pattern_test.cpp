@@ -22,7 +22,8 @@ struct Call {
 // -y), or on every file whose path starts with `path` when `prefix` is set.
 std::vector<Call> calls_on(const std::string& log, const std::string& path, bool prefix = false) {
   std::vector<Call> calls;
-  const std::regex call(R"(^(?:\d+ +)?(read|write)\((\d+)<([^>]*)>, .*, (\d+)\) += (-?\d+))");
+  // (a file without a name shows as <DIR/#INODE>(deleted))
+  const std::regex call(R"(^(?:\d+ +)?(read|write)\((\d+)<([^>]*)>(?:\(deleted\))?, .*, (\d+)\) += (-?\d+))");
   std::istringstream lines(log);
   std::string line;
   std::smatch match;
@@ -74,6 +75,8 @@ TEST(IoPattern, ReadsAndWritesWholeBlocks) {
 
     // The conversion is written to the new file that then takes the output's name.
     std::vector<Call> writes = calls_on(log, dir / ".dorvanel-", true);
+    // (or a new file without a name, which strace shows as DIR/#INODE)
+    if (writes.empty()) writes = calls_on(log, dir / "#", true);
     EXPECT_TRUE(calls_on(log, dir / "out").empty()) << "nothing is written under the output's name";
     EXPECT_EQ(writes.size(), static_cast<std::size_t>((output_size + 8191) / 8192)) << log;
     for (std::size_t i = 0; i < writes.size(); ++i) {

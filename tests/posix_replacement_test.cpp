@@ -80,6 +80,13 @@ std::string signal_name(int signal_number) {
   return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal_number);
 }
 
+// True when `target`, what /proc shows of a descriptor, is one of the
+// tool's new files in `directory`: named .dorvanel-XXXXXX, or without a
+// name ("DIR/#INODE (deleted)").
+bool is_new_file(const std::string& target, const std::string& directory) {
+  return target.rfind(directory + "/.dorvanel-", 0) == 0 || target.rfind(directory + "/#", 0) == 0;
+}
+
 struct stat status_of(const std::string& path) {
   struct stat status = {};
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
@@ -158,12 +165,21 @@ class Replacement : public BlackBoxTest {
     return fed;
   }
 
-  // Waits until the new file beside the output holds the first part of the
+  // Waits until the new file beside the output, open in the run (named
+  // .dorvanel-XXXXXX, or without a name), holds the first part of the
   // conversion; false once the run has ended without it, or after 10 s.
   bool new_file_has_data(pid_t run) {
+    const std::string descriptors = "/proc/" + std::to_string(run) + "/fd";
     for (int tries = 0; tries < 1000 && waitpid(run, nullptr, WNOHANG) == 0; ++tries) {
-      for (const std::string& name : names_in(directory)) {
-        if (name.rfind(".dorvanel-", 0) == 0 && status_of(file(name)).st_size >= 8192) return true;
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+        struct stat opened = {};
+        if (!unreadable && is_new_file(target, directory) && stat(entry.path().c_str(), &opened) == 0 &&
+            opened.st_size >= 8192) {
+          return true;
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -664,6 +680,61 @@ TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole)
 }
 
 
+// A run killed outright (SIGKILL, the out-of-memory killer, a power cut)
+// while it converts leaves nothing: its new file has no name until it is
+// whole. For a new output and a replaced one.
+TEST_F(Replacement, ARunKilledOutrightLeavesNoNewFile) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "a replaced output" : "a new output");
+    if (existing) write_bytes(file("out.txt"), OLD_OUTPUT);
+    FedRun fed = start_fed_run("out.txt");
+    ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+    ASSERT_EQ(kill(fed.pid, SIGKILL), 0);
+    close(fed.feed);
+    exit_status(fed.pid);
+    EXPECT_EQ(names_in(directory), existing ? (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"})
+                                            : (std::vector<std::string>{"in.fifo", "in.txt"}));
+    if (existing) {
+      EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
+    }
+    std::filesystem::remove(file("in.fifo"));
+  }
+}
+
+// Killed during the final copy of an output written in place, the run
+// leaves the whole conversion under a name beside the output (synced
+// before the copy began), whatever became of the output.
+TEST_F(Replacement, ARunKilledDuringTheFinalInPlaceCopyLeavesTheWholeConversionBesideIt) {
+  std::string big;
+  while (big.size() < 2000000) big += "a line copied into the output at the end\n";
+  write_bytes(file("in.txt"), big);
+  const std::string converted = convert_by_run_rule(big);
+  write_bytes(file("out.txt"), OLD_OUTPUT);
+  ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+  static std::vector<std::string> environment;  // read in the child
+  environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + file("out.txt"),
+                 "DORVANEL_SLOW_WRITES=20", "ASAN_OPTIONS=verify_asan_link_order=0"};
+  int nothing = open("/dev/null", O_RDWR);
+  pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, nothing, said.path() + "/errors", [] {
+    from_a_clean_start();
+    for (std::string& entry : environment) putenv(entry.data());
+  });
+  started.push_back(run);
+  close(nothing);
+  bool copying = false;
+  for (int tries = 0; tries < 2000 && !copying && waitpid(run, nullptr, WNOHANG) == 0; ++tries) {
+    copying = read_bytes(file("out.txt")).compare(0, 8, converted, 0, 8) == 0;
+    if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(copying) << "the final copy was never seen";
+  ASSERT_EQ(kill(run, SIGKILL), 0);
+  exit_status(run);
+  std::vector<std::string> names = names_in(directory);
+  ASSERT_EQ(names.size(), 4u) << "in.txt, other.txt, out.txt and the conversion";
+  ASSERT_EQ(names[0].rfind(".dorvanel-", 0), 0u) << names[0];
+  EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file(names[0])), converted);
+}
+
 // The temporary file of an output written in place is the user's alone
 // (0600 whatever the umask lets through) and has no name while the run
 // goes on, so nothing is left of it: beside the output, and in the
@@ -680,10 +751,10 @@ TEST_F(Replacement, TheTemporaryFileOfAnOutputWrittenInPlaceIsPrivateAndHasNoNam
                            (mounted = true) && run_command(directory, {chattr, "+a", "small"}).status == 0;
   struct Case {
     std::string output;
-    std::string temporary_prefix;
+    std::string temporary_directory;
   };
-  std::vector<Case> cases = {{"out.txt", directory + "/.dorvanel-"}};
-  if (append_only) cases.push_back({"small/out.txt", temporary_directory + "/.dorvanel-"});
+  std::vector<Case> cases = {{"out.txt", directory}};
+  if (append_only) cases.push_back({"small/out.txt", temporary_directory});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     if (c.output == "out.txt") {
@@ -704,14 +775,14 @@ TEST_F(Replacement, TheTemporaryFileOfAnOutputWrittenInPlaceIsPrivateAndHasNoNam
     for (const auto& entry : std::filesystem::directory_iterator(descriptors)) {
       std::error_code error;
       const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-      if (error || target.rfind(c.temporary_prefix, 0) != 0) continue;
+      if (error || !is_new_file(target, c.temporary_directory)) continue;
       ++found;
       struct stat status = {};
       ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 07777, 0600u) << target;
       EXPECT_EQ(status.st_nlink, 0u) << target;
     }
-    EXPECT_EQ(found, 1) << "the temporary file, open in the run, under " << c.temporary_prefix;
+    EXPECT_EQ(found, 1) << "the temporary file, open in the run, in " << c.temporary_directory;
     close(fed.feed);
     EXPECT_EQ(exit_status(fed.pid), 0);
     EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file(c.output)), convert_by_run_rule(std::string(FED_SIZE, '\n')));

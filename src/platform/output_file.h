@@ -39,7 +39,10 @@ struct OutputFile {
   OwnedFile directory;  // POSIX: the directory the output's name is in
   std::string name;     // CREATED, REPLACED, IN_PLACE: the output's name (POSIX: its last
                         // name in `directory`; Windows: its whole path, a link's target)
-  NewFile new_file;     // CREATED, REPLACED: the new file, until it takes the name
+  NewFile new_file;     // CREATED, REPLACED: the new file, until it takes the name; IN_PLACE
+                        // (POSIX): the temporary file while it is named for the final copy
+  bool data_unnamed = false;     // POSIX: `data` has no name yet (it is given one only when whole)
+  OwnedFile conversion_directory;  // POSIX, IN_PLACE: the directory the temporary file is in
 };
 
 // Opens `name` as the output: binary, not inherited, created if it is

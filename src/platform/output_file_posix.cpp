@@ -20,22 +20,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/ending.h"
 #include "platform/in_place_copy_posix.h"
 #include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
 #include "platform/output_steps_posix.h"
 #include "platform/same_file_posix.h"
+#include "platform/unnamed_file_posix.h"
 
 namespace {
 
 int fd_of(const OwnedFile& file) { return static_cast<int>(file.handle); }
 
-bool finish_new_file(OutputFile& output) {
-  // The data reaches the disk before the name does, so a power cut leaves the old file or the whole new one.
-  bool written = fsync(fd_of(output.data)) == 0;
-  bool closed = output.data.close() && written;
+// Gives the new file without a name, synced, a fresh one beside the
+// output, armed: from then on it is a new file like any other.
+bool name_fresh(OutputFile& output, int directory) {
+  EndingsHeld held;
+  std::string name;
+  if (!name_under_fresh_name(fd_of(output.data), directory, name)) return false;
+  arm_new_file(output.new_file, output.directory.handle, std::move(name));
+  output.data_unnamed = false;
+  return true;
+}
+
+// A new output's file without a name takes the free name itself: where a
+// file took it meanwhile, that file is left alone.
+bool finish_unnamed_new_output(OutputFile& output) {
   int directory = fd_of(output.directory);
+  struct stat made;
+  // The data reaches the disk before the name does.
+  bool named = fstat(fd_of(output.data), &made) == 0 && fsync(fd_of(output.data)) == 0 &&
+               name_unnamed_file(fd_of(output.data), directory, output.name.c_str());
+  bool closed = output.data.close();
+  if (named && !closed) {
+    // A failed close may have lost what was written: the name it was given goes again.
+    struct stat found;
+    if (fstatat(directory, output.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        is_same_file(identity_of(found), identity_of(made))) {
+      unlinkat(directory, output.name.c_str(), 0);
+    }
+  }
+  output.target.close();
+  bool synced = named && sync_directory(directory);
+  output.directory.close();
+  return named && closed && synced;
+}
+
+bool finish_new_file(OutputFile& output) {
+  if (output.data_unnamed && output.way != OutputWay::REPLACED) return finish_unnamed_new_output(output);
+  int directory = fd_of(output.directory);
+  // The data reaches the disk before the name does, so a power cut leaves the old file or the whole new one.
+  bool written = fsync(fd_of(output.data)) == 0 && (!output.data_unnamed || name_fresh(output, directory));
+  bool closed = output.data.close() && written;
   const char* from = output.new_file.name.c_str();
   const char* to = output.name.c_str();
   bool named = false;
@@ -57,6 +95,20 @@ bool finish_new_file(OutputFile& output) {
   return synced;
 }
 
+// The whole conversion, without a name so far, is named and synced beside
+// where it was made before the output itself is written, so that a power
+// cut during that copy leaves the old output or the whole conversion on
+// the disk; the name goes once the output is synced.
+bool keep_conversion_named(OutputFile& output) {
+  int directory = fd_of(output.conversion_directory);
+  std::string name;
+  if (fsync(fd_of(output.data)) != 0 || !name_under_fresh_name(fd_of(output.data), directory, name)) {
+    return false;
+  }
+  arm_new_file(output.new_file, output.conversion_directory.handle, std::move(name));
+  return sync_directory(directory);
+}
+
 // Copies the whole conversion over the output, if its name still leads
 // to it: into a file no name leads to, the bytes would be lost. An ending
 // signal waits for the copy to end, so the output is never left cut by one.
@@ -70,8 +122,13 @@ bool finish_in_place(OutputFile& output) {
       !is_same_file(identity_of(found), identity_of(opened))) {
     return false;
   }
-  if (!copy_conversion_in_place(temporary, existing)) return false;
-  bool synced = fsync(existing) == 0 || errno == EINVAL;
+  if (output.data_unnamed && !keep_conversion_named(output)) {
+    if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
+    return false;
+  }
+  bool synced = copy_conversion_in_place(temporary, existing) && (fsync(existing) == 0 || errno == EINVAL);
+  if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
+  if (!synced) return false;
   output.data.close();
   output.directory.close();
   return output.target.close() && synced;
@@ -90,8 +147,9 @@ bool finish_output_file(OutputFile& output) {
     case OutputWay::AS_IT_IS:
       return output.data.close();
     case OutputWay::IN_PLACE:
-    case OutputWay::CREATED_AT_NAME:
       return finish_in_place(output);
+    case OutputWay::CREATED_AT_NAME:
+      return output.data_unnamed ? finish_unnamed_new_output(output) : finish_in_place(output);
     case OutputWay::CREATED:
     case OutputWay::REPLACED:
       break;
@@ -102,6 +160,8 @@ bool finish_output_file(OutputFile& output) {
 void discard_output_file(OutputFile& output) {
   if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   output.data.close();
+  output.data_unnamed = false;
+  output.conversion_directory.close();
   output.target.close();
   output.directory.close();
 }

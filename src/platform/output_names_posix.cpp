@@ -11,6 +11,7 @@
 #include "platform/name_exchange_posix.h"
 #include "platform/noise.h"
 #include "platform/same_file_posix.h"
+#include "platform/unnamed_file_posix.h"
 
 namespace {
 
@@ -33,6 +34,17 @@ int make_fresh_file(int directory, mode_t mode, std::string& name) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+bool name_under_fresh_name(int fd, int directory, std::string& name) {
+  for (int attempt = 0; attempt < FRESH_NAME_TRIES; ++attempt) {
+    unsigned char noise[FRESH_NAME_NOISE];
+    fill_with_noise(noise, sizeof noise);
+    name = fresh_name(noise);
+    if (name_unnamed_file(fd, directory, name.c_str())) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 bool move_to_free_name(int directory, const char* from, const char* to) {

@@ -12,6 +12,10 @@
 // descriptor, or -1 with errno set. Call with the endings held.
 [[nodiscard]] int make_fresh_file(int directory, mode_t mode, std::string& name);
 
+// Gives the unnamed file open on `fd` (unnamed_file_posix.h) a fresh name
+// in `directory`, given in `name`. Call with the endings held.
+[[nodiscard]] bool name_under_fresh_name(int fd, int directory, std::string& name);
+
 // Gives the file `from` the name `to` in `directory` where no file has it.
 [[nodiscard]] bool move_to_free_name(int directory, const char* from, const char* to);
 

@@ -18,6 +18,7 @@
 #include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
 #include "platform/same_file_posix.h"
+#include "platform/unnamed_file_posix.h"
 #include "platform/views_posix.h"
 
 namespace {
@@ -75,7 +76,6 @@ void PosixOutput::find_file_facts(OutputFacts& facts) {
   facts.more_than_one_link = status.st_nlink > 1;
   facts.own_access_list = has_own_access_list(fd);
   facts.seen_through_view = is_seen_through_fuse(fd);
-  facts.seen_in_a_view = is_seen_through_view(fd) || is_seen_through_view(input);
 }
 
 // The output's directory, open, and its last name there: the name as
@@ -97,6 +97,8 @@ void PosixOutput::find_place(OutputFacts& facts) {
     output.directory.close();
     return;
   }
+  facts.seen_in_a_view = is_seen_through_view(directory()) || is_seen_through_view(input) ||
+                        (facts.exists && is_seen_through_view(fd_of(existing)));
   if (facts.exists ? !find_name_of_existing(directory_status, facts)
                     : !find_free_name(directory_status, facts)) {
     return;
@@ -131,10 +133,17 @@ bool PosixOutput::find_free_name(const struct stat& directory_status, OutputFact
   return !facts.not_told;
 }
 
+// Without a name where no view is seen (nothing is left of it by any
+// end); else under a fresh name, which also shows whether the directory
+// is a view of the input's.
 bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
   // A new output's mode goes to the creating open itself: no wider one exists even for a moment.
-  mode_t mode = way == OutputWay::CREATED ? new_output_mode(input_status) : S_IRUSR | S_IWUSR;
-  {
+  mode_t mode = way == OutputWay::REPLACED ? S_IRUSR | S_IWUSR : new_output_mode(input_status);
+  if (!facts.seen_in_a_view) output.data = OwnedFile(make_unnamed_file(directory(), mode));
+  output.data_unnamed = output.data.is_open();
+  // In an append-only directory only an unnamed file can take the name at the end.
+  if (!output.data_unnamed && way == OutputWay::CREATED_AT_NAME) return false;
+  if (!output.data_unnamed) {
     EndingsHeld held;
     std::string name;
     int fd = make_fresh_file(directory(), mode, name);
@@ -144,14 +153,14 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
     }
     output.data = OwnedFile(fd);
     arm_new_file(output.new_file, output.directory.handle, std::move(name));
+    facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
+    facts.view_probed = true;
   }
   struct stat made;
-  if (way == OutputWay::CREATED) {
+  if (way != OutputWay::REPLACED) {
     facts.not_told = fstat(fd_of(output.data), &made) != 0;
     facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
   }
-  facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
-  facts.view_probed = true;
   return true;
 }
 
@@ -162,6 +171,7 @@ void PosixOutput::give_attributes(OutputFacts& facts) {
 void PosixOutput::drop_new_file() {
   remove_new_file(output.new_file);
   output.data.close();
+  output.data_unnamed = false;
 }
 
 // A new output in a directory that lets no name go: made at its name at
@@ -179,6 +189,8 @@ bool PosixOutput::make_at_name(OutputFacts& facts) {
 // is a view of the input's.
 // It has no name: nothing is left of it by any end.
 bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
+  output.conversion_directory = OwnedFile(dup(directory()));
+  if (!facts.seen_in_a_view && make_unnamed_temporary()) return true;
   EndingsHeld held;
   std::string name;
   output.data = OwnedFile(make_fresh_file(directory(), S_IRUSR | S_IWUSR, name));
@@ -187,6 +199,15 @@ bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
   facts.view_probed = true;
   facts.not_told = unlinkat(directory(), name.c_str(), 0) != 0;
   return true;
+}
+
+// The temporary file without a name in `output.conversion_directory`,
+// which can be named at the end and so kept across a power cut while the
+// output is written.
+bool PosixOutput::make_unnamed_temporary() {
+  output.data = OwnedFile(make_unnamed_file(fd_of(output.conversion_directory), S_IRUSR | S_IWUSR));
+  output.data_unnamed = output.data.is_open();
+  return output.data_unnamed;
 }
 
 // In the temporary directory: TMPDIR, as every program that makes
@@ -202,9 +223,11 @@ bool PosixOutput::make_temporary_elsewhere(OutputFacts&) {
     temporary_directory = OwnedFile(open_file_at(AT_FDCWD, P_tmpdir, O_RDONLY | O_DIRECTORY));
   }
   if (!temporary_directory.is_open()) return false;
+  output.conversion_directory = std::move(temporary_directory);
+  if (make_unnamed_temporary()) return true;
   EndingsHeld held;
   std::string name;
-  int fd = fd_of(temporary_directory);
+  int fd = fd_of(output.conversion_directory);
   output.data = OwnedFile(make_fresh_file(fd, S_IRUSR | S_IWUSR, name));
   if (output.data.is_open() && unlinkat(fd, name.c_str(), 0) != 0) output.data.close();
   return output.data.is_open();

@@ -35,6 +35,7 @@ struct PosixOutput {
   bool find_name_of_existing(const struct stat& directory_status, OutputFacts& facts);
   bool find_free_name(const struct stat& directory_status, OutputFacts& facts);
   int directory() const;
+  bool make_unnamed_temporary();
 };
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_STEPS_POSIX_H_
