@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ending.h"
+#include "platform/ending_windows.h"
 #include "platform/utf8_windows.h"
 
 namespace {
@@ -21,8 +22,10 @@ struct Ending {
   std::wstring new_name;
   bool armed = false;
   bool caught = false;  // the handler is installed
+  volatile LONG interrupted = 0;  // a handler waits to end the run
 };
 Ending ending;
+thread_local bool in_handler = false;
 
 void remove_if_armed() {
   if (ending.armed) DeleteFileW(ending.new_name.c_str());
@@ -30,6 +33,10 @@ void remove_if_armed() {
 }
 
 BOOL WINAPI remove_new_file_first(DWORD event) {
+  in_handler = true;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    InterlockedExchange(&ending.interrupted, 1);
+  }
   {
     EndingsHeld held;
     remove_if_armed();
@@ -40,10 +47,14 @@ BOOL WINAPI remove_new_file_first(DWORD event) {
 
 }  // namespace
 
+void catch_console_endings() {
+  if (!ending.caught) ending.caught = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
+}
+
 EndingsHeld::EndingsHeld() {
   // Caught before any new file is made: the system's own handler would end
   // the process without removing it.
-  if (!ending.caught) ending.caught = SetConsoleCtrlHandler(remove_new_file_first, TRUE) != 0;
+  catch_console_endings();
   if (ending.holder == GetCurrentThreadId()) {  // set and cleared only by the holder itself
     ++ending.held;
     return;
@@ -57,6 +68,9 @@ EndingsHeld::~EndingsHeld() {
   if (--ending.held > 0) return;
   ending.holder = 0;
   ReleaseSRWLockExclusive(&ending.lock);
+  // An interrupt that came while held ends the run now, whatever this
+  // thread was about to do: the handler it waited for ends the process.
+  if (!in_handler && InterlockedCompareExchange(&ending.interrupted, 0, 0) != 0) Sleep(INFINITE);
 }
 
 void arm_new_file_removal(FileHandle, std::string_view name) {

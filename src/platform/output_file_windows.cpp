@@ -63,20 +63,31 @@ HANDLE create_unique_file(const std::wstring& directory, DWORD access, DWORD sha
   return INVALID_HANDLE_VALUE;
 }
 
+// Marks the new file to go when its last handle closes (`pending`), or
+// keeps it: so that a process ended from outside (TerminateProcess), which
+// no handler sees, leaves no new file behind.
+bool set_delete_on_close(HANDLE file, bool pending) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = pending ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 // Creates the new file that is to take the name `name` and arms its
-// removal, with the endings held so that it never exists unarmed. False
-// with the last error set.
+// removal, with the endings held so that it never exists unarmed. It is
+// deleted when it closes until finish_output_file keeps it. False with the
+// last error set.
 bool create_new_file(const std::wstring& name, OutputFile& output) {
   EndingsHeld held;
   std::wstring made;
   // Shared for deletion: the console handler removes it while it is open.
-  HANDLE file = create_unique_file(directory_part(name), GENERIC_WRITE,
+  HANDLE file = create_unique_file(directory_part(name), GENERIC_READ | GENERIC_WRITE | DELETE,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made);
   if (file == INVALID_HANDLE_VALUE) return false;
   output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
   output.new_name = utf8_from_wide(made);
   output.name = utf8_from_wide(name);
   arm_new_file_removal(NO_FILE, output.new_name);
+  set_delete_on_close(file, true);
   return true;
 }
 
@@ -128,7 +139,9 @@ bool has_same_access_list(HANDLE existing, HANDLE made) {
 bool start_replacement(const std::wstring& name, HANDLE existing, OutputFacts& facts,
                        OutputFile& output) {
   if (!create_new_file(name, output)) {
-    facts.directory_takes_no_new_file = GetLastError() == ERROR_ACCESS_DENIED;
+    // Not allowed there, or no room for one more file: in place, where no new file is needed.
+    DWORD error = GetLastError();
+    facts.directory_takes_no_new_file = error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL;
     return facts.directory_takes_no_new_file;
   }
   facts.own_access_list = !has_same_access_list(existing, handle_of(output.data));
@@ -152,6 +165,18 @@ bool is_symbolic_link(const std::wstring& name, DWORD attributes) {
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
+// True when a directory entry has the name `name`, whose own attributes
+// are `attributes`, though no file can be opened by it: a symbolic link
+// to nothing.
+bool name_is_taken(const std::wstring& name, DWORD attributes) {
+  if (attributes != INVALID_FILE_ATTRIBUTES) return true;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
 }
 
 // The full name of the file `file` is open on, every link followed.
@@ -217,19 +242,85 @@ bool find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile&
   return true;
 }
 
+// Copies `count` bytes of `from`, from where it stands, to `to`. False if
+// a read fails or ends early, or a write fails.
+bool copy_bytes(HANDLE from, HANDLE to, unsigned long long count) {
+  unsigned char block[1 << 16];
+  while (count > 0) {
+    std::size_t wanted = count < sizeof block ? static_cast<std::size_t>(count) : sizeof block;
+    std::ptrdiff_t got = read_file(reinterpret_cast<FileHandle>(from), block, wanted);
+    if (got <= 0 || !write_file(reinterpret_cast<FileHandle>(to), block, static_cast<std::size_t>(got))) {
+      return false;
+    }
+    count -= static_cast<unsigned long long>(got);
+  }
+  return true;
+}
+
+// Writes the whole of `conversion` over `target` without emptying it
+// first. The part beyond the old size goes first, so that a drive too full
+// for the conversion is found while every old byte is still there (the
+// room taken is then given back); then the old bytes are written over, and
+// the output is cut to the conversion's size last.
+bool write_over(HANDLE conversion, HANDLE target) {
+  LARGE_INTEGER new_size = {}, old_size = {}, start = {};
+  if (!GetFileSizeEx(conversion, &new_size) || !GetFileSizeEx(target, &old_size)) return false;
+  if (new_size.QuadPart > old_size.QuadPart) {
+    bool extended = SetFilePointerEx(conversion, old_size, nullptr, FILE_BEGIN) &&
+                    SetFilePointerEx(target, old_size, nullptr, FILE_BEGIN) &&
+                    copy_bytes(conversion, target, static_cast<unsigned long long>(new_size.QuadPart -
+                                                                                   old_size.QuadPart));
+    if (!extended) {
+      if (SetFilePointerEx(target, old_size, nullptr, FILE_BEGIN)) SetEndOfFile(target);
+      return false;
+    }
+  }
+  LONGLONG common = new_size.QuadPart < old_size.QuadPart ? new_size.QuadPart : old_size.QuadPart;
+  return SetFilePointerEx(conversion, start, nullptr, FILE_BEGIN) &&
+         SetFilePointerEx(target, start, nullptr, FILE_BEGIN) &&
+         copy_bytes(conversion, target, static_cast<unsigned long long>(common)) &&
+         (new_size.QuadPart >= old_size.QuadPart ||
+          (SetFilePointerEx(target, new_size, nullptr, FILE_BEGIN) && SetEndOfFile(target))) &&
+         FlushFileBuffers(target);
+}
+
 // Writes the whole conversion, kept in the temporary file, over the
-// output: emptied only now, then filled and flushed.
+// output, with Ctrl-C held until it is there and flushed: a copy cut
+// short would leave neither the old output nor the new one.
 bool write_in_place(OutputFile& output) {
-  HANDLE conversion = handle_of(output.data);
-  HANDLE target = handle_of(output.existing);
-  LARGE_INTEGER start = {};
-  bool written = SetFilePointerEx(conversion, start, nullptr, FILE_BEGIN) &&
-                 SetFilePointerEx(target, start, nullptr, FILE_BEGIN) && SetEndOfFile(target) &&
-                 copy_rest_of_file(output.data.handle, output.existing.handle) &&
-                 FlushFileBuffers(target);
+  bool written = false;
+  {
+    EndingsHeld held;
+    written = write_over(handle_of(output.data), handle_of(output.existing));
+  }
   bool closed = output.existing.close();
   output.data.close();  // and so deleted
   return written && closed;
+}
+
+// The output's name still leads to the file `information` describes:
+// opened again for writing, as at the start, into `opened`.
+bool reopen_same_file(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& information,
+                      OwnedFile& opened) {
+  HANDLE file = open_file(name, GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  opened = OwnedFile(reinterpret_cast<FileHandle>(file));
+  BY_HANDLE_FILE_INFORMATION again = {};
+  return GetFileInformationByHandle(file, &again) && same_file(information, again);
+}
+
+// A replaced output the move may not pass, because another program holds
+// it (sharing deletion, or with no access to its bytes), gets the whole
+// new file written over it in place instead, if its name still leads to
+// the file opened. Endings held.
+bool write_new_file_in_place(const std::wstring& new_name, const std::wstring& name,
+                             const BY_HANDLE_FILE_INFORMATION& information) {
+  OwnedFile target;
+  if (!reopen_same_file(name, information, target)) return false;
+  HANDLE conversion = open_file(new_name, GENERIC_READ, OPEN_EXISTING);
+  if (conversion == INVALID_HANDLE_VALUE) return false;
+  OwnedFile source(reinterpret_cast<FileHandle>(conversion));
+  return write_over(conversion, handle_of(target)) && target.close();
 }
 
 }  // namespace
@@ -248,7 +339,11 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
   // Directories cannot be opened for writing.
   HANDLE opened = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
   if (opened == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND || !create_new_file(wide, output)) return false;
+    // A name that leads nowhere yet is there (a dangling link) is no free name.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND || name_is_taken(wide, attributes) ||
+        !create_new_file(wide, output)) {
+      return false;
+    }
     output.way = OutputWay::CREATED;
     return true;
   }
@@ -284,19 +379,31 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
 bool finish_output_file(OutputFile& output) {
   if (output.way == OutputWay::IN_PLACE) return write_in_place(output);
   if (output.way == OutputWay::AS_IT_IS) return output.data.close();
-  // On the disk before the name moves, so that a power cut leaves the old
-  // output or the whole new one.
-  bool flushed = FlushFileBuffers(handle_of(output.data)) != 0;
-  bool closed = output.data.close() && flushed;
   bool replacing = output.way == OutputWay::REPLACED;
-  // The output's own handle would keep the move from replacing it.
-  output.existing.close();
+  BY_HANDLE_FILE_INFORMATION replaced = {};
+  bool replaced_known = replacing && GetFileInformationByHandle(handle_of(output.existing), &replaced);
+  const std::wstring new_name = wide_from_utf8(output.new_name);
+  const std::wstring name = wide_from_utf8(output.name);
   bool named = false;
   {
     EndingsHeld held;
-    named = closed && MoveFileExW(wide_from_utf8(output.new_name).c_str(),
-                                  wide_from_utf8(output.name).c_str(),
+    // On the disk before the name moves, so that a power cut leaves the old
+    // output or the whole new one; kept from here on, as it must be to move.
+    bool flushed = FlushFileBuffers(handle_of(output.data)) != 0;
+    bool kept = flushed && set_delete_on_close(handle_of(output.data), false);
+    bool closed = output.data.close() && kept;
+    // The output's own handle would keep the move from replacing it.
+    output.existing.close();
+    named = closed && MoveFileExW(new_name.c_str(), name.c_str(),
                                   (replacing ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
+    DWORD refusal = GetLastError();
+    if (!named && closed && replaced_known &&
+        (refusal == ERROR_ACCESS_DENIED || refusal == ERROR_SHARING_VIOLATION)) {
+      // Another program holds the output: the whole new file goes into it.
+      bool written = write_new_file_in_place(new_name, name, replaced);
+      remove_armed_new_file();
+      return written;
+    }
     if (named) disarm_new_file_removal();
   }
   if (!named) remove_armed_new_file();
