@@ -241,4 +241,51 @@ TEST_F(WindowsOutputWays, AnOutputWithAccessEntriesOfItsOwnKeepsThemAndIsWritten
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt", "plain.txt"}));
 }
 
+TEST_F(WindowsOutputWays, ARunEndedFromOutsideLeavesNoNewFileBehind) {
+  const std::string output = windows_path("out.txt");
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "a replaced output" : "a new output");
+    if (existing) {
+      write_bytes(path("out.txt"), "the old output");
+    } else {
+      std::filesystem::remove(path("out.txt"));
+    }
+    // The input never ends: the runner ends the tool from outside (TerminateProcess), which no handler sees.
+    ToolResult result = run_fed(output, [] {}, false, 8000);
+    EXPECT_EQ(result.status, -1);
+    const std::vector<std::string> left =
+        existing ? std::vector<std::string>{"in.txt", "out.txt"} : std::vector<std::string>{"in.txt"};
+    EXPECT_TRUE(wait_until([&] { return names_in(dir.path()) == left; }, 10000))
+        << "the new file goes with the process";
+    if (existing) {
+      EXPECT_EQ(read_bytes(path("out.txt")), "the old output");
+    }
+  }
+}
+
+TEST_F(WindowsOutputWays, AnOutputHeldByAProgramThatSharesDeletionGetsTheConversionInPlace) {
+  // Held as it is when the run begins: a reader sharing everything, and one
+  // that asked for no access to the bytes at all. Neither stops a deletion
+  // open, but both keep a move from replacing the file.
+  for (DWORD access : {DWORD{GENERIC_READ}, DWORD{FILE_READ_ATTRIBUTES}}) {
+    SCOPED_TRACE(access == GENERIC_READ ? "a reader" : "a holder of attributes");
+    write_bytes(path("out.txt"), "the old output");
+    const unsigned long long before = file_index(wide(path("out.txt")));
+    HANDLE holder = CreateFileW(wide(path("out.txt")).c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ToolResult result = run({"in.txt", "out.txt"});
+    BY_HANDLE_FILE_INFORMATION held = {};
+    GetFileInformationByHandle(holder, &held);
+    CloseHandle(holder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, banner(line_end) + report("in.txt", 5, "out.txt", 7, line_end));
+    EXPECT_EQ(read_bytes(path("out.txt")), CONVERTED);
+    EXPECT_EQ(file_index(wide(path("out.txt"))), before) << "written in place";
+    EXPECT_EQ(held.nFileSizeLow, CONVERTED.size()) << "the holder's own file has the conversion";
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
+}
+
 }  // namespace
