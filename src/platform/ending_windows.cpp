@@ -22,10 +22,10 @@ struct Ending {
   std::wstring new_name;
   bool armed = false;
   bool caught = false;  // the handler is installed
-  volatile LONG interrupted = 0;  // a handler waits to end the run
+  volatile LONG interrupted = 0;      // a handler waits to end the run
+  volatile DWORD handler_thread = 0;  // the thread it runs on
 };
 Ending ending;
-thread_local bool in_handler = false;
 
 void remove_if_armed() {
   if (ending.armed) DeleteFileW(ending.new_name.c_str());
@@ -33,8 +33,8 @@ void remove_if_armed() {
 }
 
 BOOL WINAPI remove_new_file_first(DWORD event) {
-  in_handler = true;
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    ending.handler_thread = GetCurrentThreadId();
     InterlockedExchange(&ending.interrupted, 1);
   }
   {
@@ -70,7 +70,11 @@ EndingsHeld::~EndingsHeld() {
   ReleaseSRWLockExclusive(&ending.lock);
   // An interrupt that came while held ends the run now, whatever this
   // thread was about to do: the handler it waited for ends the process.
-  if (!in_handler && InterlockedCompareExchange(&ending.interrupted, 0, 0) != 0) Sleep(INFINITE);
+  // (Nothing here may change the last error, which the caller may be about to ask.)
+  if (InterlockedCompareExchange(&ending.interrupted, 0, 0) != 0 &&
+      GetCurrentThreadId() != ending.handler_thread) {
+    Sleep(INFINITE);
+  }
 }
 
 void arm_new_file_removal(FileHandle, std::string_view name) {

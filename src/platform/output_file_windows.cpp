@@ -167,16 +167,26 @@ bool is_symbolic_link(const std::wstring& name, DWORD attributes) {
   return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
 }
 
-// True when a directory entry has the name `name`, whose own attributes
-// are `attributes`, though no file can be opened by it: a symbolic link
-// to nothing.
+// True when something has the name `name`, whose own attributes are
+// `attributes`, though no file can be opened by it: a symbolic link to
+// nothing. Where the system shows no such link at all (Wine shows a Unix
+// one nowhere), only making a file under the name finds it; one made is
+// gone again as it closes.
 bool name_is_taken(const std::wstring& name, DWORD attributes) {
   if (attributes != INVALID_FILE_ATTRIBUTES) return true;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(name.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    return true;
+  }
+  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
+  HANDLE probe = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &not_inherited, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                             nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(probe);
+  return false;
 }
 
 // The full name of the file `file` is open on, every link followed.

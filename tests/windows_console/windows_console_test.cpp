@@ -1,6 +1,8 @@
 // The Windows tool on a real console: Wine's console host attached to a
 // pseudo-terminal that this test owns, so the tool reads and writes the
 // console itself while the test types keys and reads the screen.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -165,5 +167,40 @@ TEST_F(WindowsConsole, CtrlCPartWayLeavesTheOldOutputWhole) {
   // 0xC000013A), of which Wine hands the low byte to its Unix parent.
   EXPECT_EQ(status, 0x3A) << console.screen();
   EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt", "big.txt", "out.txt"})) << "status " << status;
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "the old output\n");
+}
+
+TEST_F(WindowsConsole, CtrlCAtTheFirstQuestionEndsTheRunAsInterrupted) {
+  TerminalSession& console = start_tool_at_first_question();
+  console.type("\x03");
+  EXPECT_EQ(console.wait_for_exit(PATIENCE), 0x3A) << console.screen();
+  EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt"}));
+}
+
+TEST_F(WindowsConsole, CtrlCPartWayLeavesAnOutputWrittenInPlaceWhole) {
+  {
+    std::ofstream big(dir / "big.txt", std::ios::binary);
+    big.seekp((std::streamoff{1} << 31) - 1);
+    big.put('\n');
+  }
+  write_bytes(dir / "out.txt", "the old output\n");
+  ASSERT_EQ(link((dir / "out.txt").c_str(), (dir / "other.txt").c_str()), 0);  // so written in place
+  TerminalSession& console = start_tool_at_first_question();
+  console.type("big.txt\r");
+  ASSERT_TRUE(console.wait_for_screen_ending(OUTPUT_PROMPT + "\n", PATIENCE)) << console.screen();
+  console.type("out.txt\r");
+  // Once the conversion is under way, in the temporary file beside the output:
+  bool under_way = false;
+  for (int tries = 0; tries < 9000 && !under_way; ++tries) {
+    for (const std::string& name : files()) {
+      if (name.rfind(".dorvanel-", 0) == 0 && std::filesystem::file_size(dir / name) > 0) under_way = true;
+    }
+    if (!under_way) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(under_way) << console.screen();
+  console.type("\x03");
+  const int status = console.wait_for_exit(PATIENCE);
+  EXPECT_EQ(status, 0x3A) << console.screen();
+  EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt", "big.txt", "other.txt", "out.txt"})) << "status " << status;
   EXPECT_EQ(read_bytes(dir / "out.txt"), "the old output\n");
 }
