@@ -63,6 +63,22 @@ HANDLE create_unique_file(const std::wstring& directory, DWORD access, DWORD sha
   return INVALID_HANDLE_VALUE;
 }
 
+// `name` in the form that passes MAX_PATH (`\\?\C:\...`,
+// `\\?\UNC\server\share\...`), where the new file's name beside it would
+// not fit otherwise; else `name` itself.
+std::wstring long_form(const std::wstring& name) {
+  const std::size_t NEW_NAME_ROOM = sizeof ".dorvanel-XXXXXX";
+  if (name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) return name;
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0 || length + NEW_NAME_ROOM <= MAX_PATH) return name;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return name;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // Marks the new file to go when its last handle closes (`pending`), or
 // keeps it: so that a process ended from outside (TerminateProcess), which
 // no handler sees, leaves no new file behind.
@@ -76,7 +92,8 @@ bool set_delete_on_close(HANDLE file, bool pending) {
 // removal, with the endings held so that it never exists unarmed. It is
 // deleted when it closes until finish_output_file keeps it. False with the
 // last error set.
-bool create_new_file(const std::wstring& name, OutputFile& output) {
+bool create_new_file(const std::wstring& given_name, OutputFile& output) {
+  const std::wstring name = long_form(given_name);
   EndingsHeld held;
   std::wstring made;
   // Shared for deletion: the console handler removes it while it is open.
@@ -100,7 +117,7 @@ bool create_conversion_file(const std::wstring& name, OutputFile& output) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
   const DWORD flags = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
   std::wstring made;
-  HANDLE file = create_unique_file(directory_part(name), access, FILE_SHARE_DELETE, flags, made);
+  HANDLE file = create_unique_file(directory_part(long_form(name)), access, FILE_SHARE_DELETE, flags, made);
   if (file == INVALID_HANDLE_VALUE) {
     wchar_t temporary[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
@@ -134,9 +151,62 @@ bool has_same_access_list(HANDLE existing, HANDLE made) {
   return existing_known && made_known && existing_list == made_list;
 }
 
-// Makes the new file that replaces the existing output `name`, learning
-// the facts that only trying shows. False to refuse the output.
-bool start_replacement(const std::wstring& name, HANDLE existing, OutputFacts& facts,
+// The file's owner and integrity label as bytes; false when they cannot
+// be had.
+bool owner_and_label_of(HANDLE file, std::string& bytes) {
+  PSID owner = nullptr;
+  PACL label = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool known = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
+                               &owner, nullptr, nullptr, &label, &descriptor) == ERROR_SUCCESS;
+  bytes.clear();
+  if (known && owner != nullptr && IsValidSid(owner)) {
+    bytes.assign(reinterpret_cast<const char*>(owner), GetLengthSid(owner));
+  }
+  bytes += '/';
+  if (known && label != nullptr) bytes.append(reinterpret_cast<const char*>(label), label->AclSize);
+  if (descriptor != nullptr) LocalFree(descriptor);
+  return known;
+}
+
+// True when the new file got the owner and integrity label of the file it
+// is to replace, or neither can be had (the system keeps none).
+bool has_same_owner_and_label(HANDLE existing, HANDLE made) {
+  std::string existing_bytes, made_bytes;
+  bool existing_known = owner_and_label_of(existing, existing_bytes);
+  bool made_known = owner_and_label_of(made, made_bytes);
+  if (!existing_known) return !made_known;
+  return made_known && existing_bytes == made_bytes;
+}
+
+// True when the file `name` has a named data stream besides its bytes
+// (NTFS), which a new file would not have. A system that cannot list
+// streams has none to lose.
+bool has_alternate_streams(const std::wstring& name) {
+  WIN32_FIND_STREAM_DATA stream;
+  HANDLE search = FindFirstStreamW(name.c_str(), FindStreamInfoStandard, &stream, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool other = false;
+  do {
+    other = std::wstring(stream.cStreamName) != L"::$DATA";
+  } while (!other && FindNextStreamW(search, &stream));
+  FindClose(search);
+  return other;
+}
+
+// True when the existing file is encrypted or compressed and the new file
+// is not: its bytes would be written plain.
+bool loses_storage_attributes(DWORD existing_attributes, HANDLE made) {
+  const DWORD kept = FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!GetFileInformationByHandle(made, &information)) return (existing_attributes & kept) != 0;
+  return (existing_attributes & kept & ~information.dwFileAttributes) != 0;
+}
+
+// Makes the new file that replaces the existing output `name`, whose
+// attributes are `attributes`, learning the facts that only trying shows.
+// False to refuse the output.
+bool start_replacement(const std::wstring& name, HANDLE existing, DWORD attributes, OutputFacts& facts,
                        OutputFile& output) {
   if (!create_new_file(name, output)) {
     // Not allowed there, or no room for one more file: in place, where no new file is needed.
@@ -144,17 +214,23 @@ bool start_replacement(const std::wstring& name, HANDLE existing, OutputFacts& f
     facts.directory_takes_no_new_file = error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL;
     return facts.directory_takes_no_new_file;
   }
-  facts.own_access_list = !has_same_access_list(existing, handle_of(output.data));
-  if (facts.own_access_list) discard_output_file(output);
+  HANDLE made = handle_of(output.data);
+  facts.own_access_list = !has_same_access_list(existing, made);
+  // (Windows facts for which the portable list has no word of their own yet.)
+  facts.attributes_not_given = !has_same_owner_and_label(existing, made) || has_alternate_streams(name) ||
+                               loses_storage_attributes(attributes, made);
+  if (choose_output_way(facts) != OutputWay::REPLACED) discard_output_file(output);
   return true;
 }
 
-// The new file is hidden or a system file as the output was.
+// The new file is hidden or a system file as the output was, and marked
+// for archiving, as any file written is.
 void give_attributes(HANDLE data, DWORD attributes) {
   FILE_BASIC_INFO basic = {};
-  basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  if (basic.FileAttributes != 0) SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
+  basic.FileAttributes = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+                         FILE_ATTRIBUTE_ARCHIVE;
+  SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
 }
 
 // True when `name` itself, not what it leads to, is a symbolic link.
@@ -368,7 +444,7 @@ bool open_output_file(const char* name, FileHandle, OutputFile& output) {
     return false;
   }
   if (choose_output_way(facts) == OutputWay::REPLACED &&
-      !start_replacement(replaced, handle_of(existing), facts, output)) {
+      !start_replacement(replaced, handle_of(existing), information.dwFileAttributes, facts, output)) {
     return false;
   }
   output.way = choose_output_way(facts);
