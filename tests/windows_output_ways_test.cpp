@@ -288,4 +288,82 @@ TEST_F(WindowsOutputWays, AnOutputHeldByAProgramThatSharesDeletionGetsTheConvers
   }
 }
 
+// Gives `name` something a new file made beside it would not have; "" when
+// given, else why the system here cannot keep it.
+std::string give_alternate_stream(const std::wstring& name) {
+  HANDLE stream = CreateFileW((name + L":tag").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) {
+    return "the file system keeps no alternate data stream here (NTFS streams cannot be tried under Wine)";
+  }
+  DWORD written = 0;
+  WriteFile(stream, "kept", 4, &written, nullptr);
+  CloseHandle(stream);
+  // Wine makes a file of that name beside it instead: the file itself lists no such stream.
+  WIN32_FIND_STREAM_DATA found;
+  HANDLE search = FindFirstStreamW(name.c_str(), FindStreamInfoStandard, &found, 0);
+  bool listed = false;
+  for (bool more = search != INVALID_HANDLE_VALUE; more && !listed; more = FindNextStreamW(search, &found)) {
+    listed = std::wstring(found.cStreamName) == L":tag:$DATA";
+  }
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  if (!listed) {
+    DeleteFileW((name + L":tag").c_str());
+    return "the file lists no alternate data stream here (NTFS streams cannot be tried under Wine)";
+  }
+  return "";
+}
+std::string give_encryption(const std::wstring& name) {
+  if (!EncryptFileW(name.c_str()) || !(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_ENCRYPTED)) {
+    return "the file system encrypts no file here (EFS cannot be tried under Wine)";
+  }
+  return "";
+}
+std::string give_compression(const std::wstring& name) {
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  USHORT format = COMPRESSION_FORMAT_DEFAULT;
+  DWORD returned = 0;
+  bool set = file != INVALID_HANDLE_VALUE && DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format,
+                                                             nullptr, 0, &returned, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!set || !(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_COMPRESSED)) {
+    return "the file system compresses no file here (NTFS compression cannot be tried under Wine)";
+  }
+  return "";
+}
+
+TEST_F(WindowsOutputWays, AnOutputWithWhatANewFileWouldLoseIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    std::string (*give)(const std::wstring&);
+    DWORD attribute;  // the attribute it shows, 0 for a stream
+  };
+  std::string skipped;
+  for (const Case& each : {Case{"an alternate data stream", give_alternate_stream, 0},
+                           Case{"encryption", give_encryption, FILE_ATTRIBUTE_ENCRYPTED},
+                           Case{"compression", give_compression, FILE_ATTRIBUTE_COMPRESSED}}) {
+    SCOPED_TRACE(each.what);
+    std::filesystem::remove(path("out.txt"));
+    write_bytes(path("out.txt"), "the old output");
+    const std::wstring output = wide(path("out.txt"));
+    const std::string reason = each.give(output);
+    if (!reason.empty()) {
+      skipped += std::string(each.what) + ": " + reason + "; ";
+      continue;
+    }
+    const unsigned long long before = file_index(output);
+    ToolResult result = run({"in.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(path("out.txt")), CONVERTED);
+    EXPECT_EQ(file_index(output), before) << "written in place";
+    if (each.attribute != 0) {
+      EXPECT_NE(GetFileAttributesW(output.c_str()) & each.attribute, 0u);
+    } else {
+      EXPECT_EQ(read_bytes(path("out.txt") + ":tag"), "kept");
+    }
+  }
+  if (skipped.size() > 0) GTEST_SKIP() << skipped;
+}
+
 }  // namespace
