@@ -122,6 +122,24 @@ TEST_F(WindowsFromUnix, ASymbolicLinkToNothingIsRefused) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
+TEST_F(WindowsFromUnix, AnOutputWhoseAccessListANewFileWouldNotGetIsWrittenInPlace) {
+  // Wine keeps no access entry a program adds, but derives the list it
+  // shows from the Unix mode's owner bits: an owner who may write but not
+  // read is a list no new file gets.
+  write_bytes(dir / "in.txt", "A\n\nB\n");
+  write_bytes(dir / "out.txt", "the old output");
+  ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0204), 0);
+  const ino_t before = inode_of(dir / "out.txt");
+  ToolResult result = run({"in.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "A\r\n\nB\r\n");
+  EXPECT_EQ(inode_of(dir / "out.txt"), before) << "written in place";
+  struct stat status = {};
+  EXPECT_EQ(stat((dir / "out.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0204u);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
 // The calls of the tool's own thread in a relay trace (WINEDEBUG=+relay):
 // those of the thread that opens the input, each "Call NAME(ARGUMENTS)" or
 // "Ret  NAME() retval=VALUE", without the thread's number.
