@@ -6,17 +6,20 @@
 // but only from a whole conversion kept in a temporary file.
 //
 //   open_output_file
-//     no file has the name   create_new_file: the new file, armed
+//     no file has the name   create_new_file: the new file, armed and
+//                            deleted on close until it is kept
 //     a device or a pipe     the output itself (AS_IT_IS)
 //     a file on a disk       held open with the share mode, then the new
 //                            file beside the file it is (a link's target)
 //                            with the output's attributes; where the facts
 //                            say a new file cannot stand in for it, a
 //                            temporary file deleted on close (IN_PLACE)
-//   finish_output_file       flushed, MoveFileExW written through, then
-//                            disarm; on failure remove. IN_PLACE: the
-//                            output emptied, the temporary file copied
-//                            into it, flushed
+//   finish_output_file       flushed, kept, MoveFileExW written through,
+//                            then disarm; a move refused for a holder:
+//                            the new file written over the output; on
+//                            failure remove. IN_PLACE: the temporary file
+//                            written over the output, grown first and cut
+//                            last, flushed
 //   discard_output_file      remove the new file, close everything
 #include <windows.h>
 
@@ -86,6 +89,14 @@ bool set_delete_on_close(HANDLE file, bool pending) {
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = pending ? TRUE : FALSE;
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// True when `file` goes as its last handle closes (a system that marks no
+// file so never made it pending).
+bool is_delete_pending(HANDLE file) {
+  FILE_STANDARD_INFO standard = {};
+  return GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+         standard.DeletePending;
 }
 
 // Creates the new file that is to take the name `name` and arms its
@@ -476,7 +487,8 @@ bool finish_output_file(OutputFile& output) {
     // On the disk before the name moves, so that a power cut leaves the old
     // output or the whole new one; kept from here on, as it must be to move.
     bool flushed = FlushFileBuffers(handle_of(output.data)) != 0;
-    bool kept = flushed && set_delete_on_close(handle_of(output.data), false);
+    bool kept = flushed && (set_delete_on_close(handle_of(output.data), false) ||
+                            !is_delete_pending(handle_of(output.data)));
     bool closed = output.data.close() && kept;
     // The output's own handle would keep the move from replacing it.
     output.existing.close();
