@@ -339,17 +339,21 @@ bool find_disk_file_facts(const std::wstring& name, DWORD attributes, OwnedFile&
   return true;
 }
 
-// Copies `count` bytes of `from`, from where it stands, to `to`. False if
-// a read fails or ends early, or a write fails.
-bool copy_bytes(HANDLE from, HANDLE to, unsigned long long count) {
+// Copies `count` bytes of `from`, from where both stand (`offset`), to
+// `to`, in blocks that begin at a multiple of the block size, as whole
+// blocks of the cache are cheapest. False if a read fails or ends early,
+// or a write fails.
+bool copy_bytes(HANDLE from, HANDLE to, unsigned long long offset, unsigned long long count) {
   unsigned char block[1 << 16];
   while (count > 0) {
-    std::size_t wanted = count < sizeof block ? static_cast<std::size_t>(count) : sizeof block;
+    std::size_t room = sizeof block - static_cast<std::size_t>(offset % sizeof block);
+    std::size_t wanted = count < room ? static_cast<std::size_t>(count) : room;
     std::ptrdiff_t got = read_file(reinterpret_cast<FileHandle>(from), block, wanted);
     if (got <= 0 || !write_file(reinterpret_cast<FileHandle>(to), block, static_cast<std::size_t>(got))) {
       return false;
     }
     count -= static_cast<unsigned long long>(got);
+    offset += static_cast<unsigned long long>(got);
   }
   return true;
 }
@@ -365,8 +369,8 @@ bool write_over(HANDLE conversion, HANDLE target) {
   if (new_size.QuadPart > old_size.QuadPart) {
     bool extended = SetFilePointerEx(conversion, old_size, nullptr, FILE_BEGIN) &&
                     SetFilePointerEx(target, old_size, nullptr, FILE_BEGIN) &&
-                    copy_bytes(conversion, target, static_cast<unsigned long long>(new_size.QuadPart -
-                                                                                   old_size.QuadPart));
+                    copy_bytes(conversion, target, static_cast<unsigned long long>(old_size.QuadPart),
+                               static_cast<unsigned long long>(new_size.QuadPart - old_size.QuadPart));
     if (!extended) {
       if (SetFilePointerEx(target, old_size, nullptr, FILE_BEGIN)) SetEndOfFile(target);
       return false;
@@ -375,7 +379,7 @@ bool write_over(HANDLE conversion, HANDLE target) {
   LONGLONG common = new_size.QuadPart < old_size.QuadPart ? new_size.QuadPart : old_size.QuadPart;
   return SetFilePointerEx(conversion, start, nullptr, FILE_BEGIN) &&
          SetFilePointerEx(target, start, nullptr, FILE_BEGIN) &&
-         copy_bytes(conversion, target, static_cast<unsigned long long>(common)) &&
+         copy_bytes(conversion, target, 0, static_cast<unsigned long long>(common)) &&
          (new_size.QuadPart >= old_size.QuadPart ||
           (SetFilePointerEx(target, new_size, nullptr, FILE_BEGIN) && SetEndOfFile(target))) &&
          FlushFileBuffers(target);
