@@ -52,6 +52,7 @@ TEST_F(WindowsFiles, AnExistingOutputIsReplacedKeepingItsAttributes) {
   EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
   EXPECT_NE(file_index(output), before) << "a new file took the name";
   EXPECT_NE(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "still hidden";
+  EXPECT_NE(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_ARCHIVE, 0u) << "marked for archiving, as written";
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}))
       << "nothing is left beside it";
 }

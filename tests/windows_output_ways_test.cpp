@@ -241,4 +241,129 @@ TEST_F(WindowsOutputWays, AnOutputWithAccessEntriesOfItsOwnKeepsThemAndIsWritten
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt", "plain.txt"}));
 }
 
+TEST_F(WindowsOutputWays, ARunEndedFromOutsideLeavesNoNewFileBehind) {
+  const std::string output = windows_path("out.txt");
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "a replaced output" : "a new output");
+    if (existing) {
+      write_bytes(path("out.txt"), "the old output");
+    } else {
+      std::filesystem::remove(path("out.txt"));
+    }
+    // The input never ends: the runner ends the tool from outside (TerminateProcess), which no handler sees.
+    ToolResult result = run_fed(output, [] {}, false, 8000);
+    EXPECT_EQ(result.status, -1);
+    const std::vector<std::string> left =
+        existing ? std::vector<std::string>{"in.txt", "out.txt"} : std::vector<std::string>{"in.txt"};
+    EXPECT_TRUE(wait_until([&] { return names_in(dir.path()) == left; }, 10000))
+        << "the new file goes with the process";
+    if (existing) {
+      EXPECT_EQ(read_bytes(path("out.txt")), "the old output");
+    }
+  }
+}
+
+TEST_F(WindowsOutputWays, AnOutputHeldByAProgramThatSharesDeletionGetsTheConversionInPlace) {
+  // Held as it is when the run begins: a reader sharing everything, and one
+  // that asked for no access to the bytes at all. Neither stops a deletion
+  // open, but both keep a move from replacing the file.
+  for (DWORD access : {DWORD{GENERIC_READ}, DWORD{FILE_READ_ATTRIBUTES}}) {
+    SCOPED_TRACE(access == GENERIC_READ ? "a reader" : "a holder of attributes");
+    write_bytes(path("out.txt"), "the old output");
+    const unsigned long long before = file_index(wide(path("out.txt")));
+    HANDLE holder = CreateFileW(wide(path("out.txt")).c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ToolResult result = run({"in.txt", "out.txt"});
+    BY_HANDLE_FILE_INFORMATION held = {};
+    GetFileInformationByHandle(holder, &held);
+    CloseHandle(holder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, banner(line_end) + report("in.txt", 5, "out.txt", 7, line_end));
+    EXPECT_EQ(read_bytes(path("out.txt")), CONVERTED);
+    EXPECT_EQ(file_index(wide(path("out.txt"))), before) << "written in place";
+    EXPECT_EQ(held.nFileSizeLow, CONVERTED.size()) << "the holder's own file has the conversion";
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
+}
+
+// Gives `name` something a new file made beside it would not have; "" when
+// given, else why the system here cannot keep it.
+std::string give_alternate_stream(const std::wstring& name) {
+  HANDLE stream = CreateFileW((name + L":tag").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) {
+    return "the file system keeps no alternate data stream here (NTFS streams cannot be tried under Wine)";
+  }
+  DWORD written = 0;
+  WriteFile(stream, "kept", 4, &written, nullptr);
+  CloseHandle(stream);
+  // Wine makes a file of that name beside it instead: the file itself lists no such stream.
+  WIN32_FIND_STREAM_DATA found;
+  HANDLE search = FindFirstStreamW(name.c_str(), FindStreamInfoStandard, &found, 0);
+  bool listed = false;
+  for (bool more = search != INVALID_HANDLE_VALUE; more && !listed; more = FindNextStreamW(search, &found)) {
+    listed = std::wstring(found.cStreamName) == L":tag:$DATA";
+  }
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  if (!listed) {
+    DeleteFileW((name + L":tag").c_str());
+    return "the file lists no alternate data stream here (NTFS streams cannot be tried under Wine)";
+  }
+  return "";
+}
+std::string give_encryption(const std::wstring& name) {
+  if (!EncryptFileW(name.c_str()) || !(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_ENCRYPTED)) {
+    return "the file system encrypts no file here (EFS cannot be tried under Wine)";
+  }
+  return "";
+}
+std::string give_compression(const std::wstring& name) {
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  USHORT format = COMPRESSION_FORMAT_DEFAULT;
+  DWORD returned = 0;
+  bool set = file != INVALID_HANDLE_VALUE && DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format,
+                                                             nullptr, 0, &returned, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!set || !(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_COMPRESSED)) {
+    return "the file system compresses no file here (NTFS compression cannot be tried under Wine)";
+  }
+  return "";
+}
+
+TEST_F(WindowsOutputWays, AnOutputWithWhatANewFileWouldLoseIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    std::string (*give)(const std::wstring&);
+    DWORD attribute;  // the attribute it shows, 0 for a stream
+  };
+  std::string skipped;
+  for (const Case& each : {Case{"an alternate data stream", give_alternate_stream, 0},
+                           Case{"encryption", give_encryption, FILE_ATTRIBUTE_ENCRYPTED},
+                           Case{"compression", give_compression, FILE_ATTRIBUTE_COMPRESSED}}) {
+    SCOPED_TRACE(each.what);
+    std::filesystem::remove(path("out.txt"));
+    write_bytes(path("out.txt"), "the old output");
+    const std::wstring output = wide(path("out.txt"));
+    const std::string reason = each.give(output);
+    if (!reason.empty()) {
+      skipped += std::string(each.what) + ": " + reason + "; ";
+      continue;
+    }
+    const unsigned long long before = file_index(output);
+    ToolResult result = run({"in.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(path("out.txt")), CONVERTED);
+    EXPECT_EQ(file_index(output), before) << "written in place";
+    if (each.attribute != 0) {
+      EXPECT_NE(GetFileAttributesW(output.c_str()) & each.attribute, 0u);
+    } else {
+      EXPECT_EQ(read_bytes(path("out.txt") + ":tag"), "kept");
+    }
+  }
+  if (skipped.size() > 0) GTEST_SKIP() << skipped;
+}
+
 }  // namespace

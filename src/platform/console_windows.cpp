@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/ending.h"
 #include "platform/file_open_windows.h"
 #include "platform/file_system.h"
 #include "platform/utf8_windows.h"
@@ -41,7 +42,9 @@ bool pipe_has_writer(HANDLE pipe) {
 
 }  // namespace
 
-void prepare_console() {}
+// The console's endings are caught from the start: an interrupt at the
+// first question or during a run with no new file ends it as interrupted.
+void prepare_console() { catch_endings(); }
 
 bool write_standard_output(std::string_view text) {
   std::string with_crs;

@@ -19,10 +19,16 @@ struct Holds {
   DWORD holder = 0;  // the thread that holds the lock, while one does
   int held = 0;      // that thread's live EndingsHeld
   bool caught = false;  // the handler is installed
+  volatile LONG interrupted = 0;      // a handler waits to end the run
+  volatile DWORD handler_thread = 0;  // the thread it runs on
 };
 Holds holds;
 
 BOOL WINAPI remove_new_file_first(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    holds.handler_thread = GetCurrentThreadId();
+    InterlockedExchange(&holds.interrupted, 1);
+  }
   {
     EndingsHeld held;
     remove_armed_new_file_at_ending();
@@ -54,6 +60,13 @@ EndingsHeld::~EndingsHeld() {
   if (--holds.held > 0) return;
   holds.holder = 0;
   ReleaseSRWLockExclusive(&holds.lock);
+  // An interrupt that came while held ends the run now, whatever this
+  // thread was about to do: the handler it waited for ends the process.
+  // (Nothing here may change the last error, which the caller may be about to ask.)
+  if (InterlockedCompareExchange(&holds.interrupted, 0, 0) != 0 &&
+      GetCurrentThreadId() != holds.handler_thread) {
+    Sleep(INFINITE);
+  }
 }
 
 void end_process(int status) {

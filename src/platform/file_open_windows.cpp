@@ -41,3 +41,15 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
   identity.inode = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
   return identity;
 }
+
+bool set_delete_on_close(HANDLE file, bool pending) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = pending ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool is_delete_pending(HANDLE file) {
+  FILE_STANDARD_INFO standard = {};
+  return GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+         standard.DeletePending;
+}

@@ -24,6 +24,13 @@ void fail_media_errors_quietly();
 // Opens `name`, binary, not inherited, sharing reading only.
 HANDLE open_file(const std::wstring& name, DWORD access, DWORD disposition);
 
+// Marks the file to go when its last handle closes (`pending`), or keeps
+// it. False when the system refuses.
+bool set_delete_on_close(HANDLE file, bool pending);
+
+// True when `file` goes as its last handle closes.
+[[nodiscard]] bool is_delete_pending(HANDLE file);
+
 // The identity of a file by the numbers Windows gives it: its volume and file index.
 [[nodiscard]] FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information);
 

@@ -37,18 +37,39 @@ HANDLE make_fresh_file(const std::wstring& directory, DWORD access, DWORD share,
   return INVALID_HANDLE_VALUE;
 }
 
+// `name` in the form that passes MAX_PATH (`\\?\C:\...`,
+// `\\?\UNC\server\share\...`), where the new file's name beside it would
+// not fit otherwise; else `name` itself.
+std::wstring long_form(const std::wstring& name) {
+  const std::size_t NEW_NAME_ROOM = sizeof ".dorvanel-XXXXXX";
+  if (name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) return name;
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0 || length + NEW_NAME_ROOM <= MAX_PATH) return name;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return name;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // Creates the new file that is to take the name `name` and arms its
-// removal, with the endings held so that it never exists unarmed. False
-// with the last error set.
-bool create_new_file(const std::wstring& name, OutputFile& output) {
+// removal, with the endings held so that it never exists unarmed. It is
+// deleted when it closes until finish_output_file keeps it. False with the
+// last error set.
+bool create_new_file(const std::wstring& given_name, OutputFile& output) {
+  const std::wstring name = long_form(given_name);
   EndingsHeld held;
   std::wstring made;
   // Shared for deletion: the console handler removes it while it is open.
-  HANDLE file = make_fresh_file(directory_part(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                FILE_ATTRIBUTE_NORMAL, made);
+  HANDLE file = make_fresh_file(directory_part(name), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made);
   if (file == INVALID_HANDLE_VALUE) return false;
   output.data = OwnedFile(reinterpret_cast<FileHandle>(file));
   arm_new_file(output.new_file, NO_FILE, utf8_from_wide(made));
+  // Gone when it closes, until finish_output_file keeps it: a process ended
+  // from outside (TerminateProcess), which no handler sees, leaves none.
+  set_delete_on_close(file, true);
   return true;
 }
 
@@ -88,12 +109,66 @@ bool has_same_access_list(HANDLE existing, HANDLE made) {
   return existing_known && made_known && existing_list == made_list;
 }
 
-// The new file is hidden or a system file as the output was.
+// The file's owner and integrity label as bytes; false when they cannot
+// be had.
+bool owner_and_label_of(HANDLE file, std::string& bytes) {
+  PSID owner = nullptr;
+  PACL label = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool known = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
+                               &owner, nullptr, nullptr, &label, &descriptor) == ERROR_SUCCESS;
+  bytes.clear();
+  if (known && owner != nullptr && IsValidSid(owner)) {
+    bytes.assign(reinterpret_cast<const char*>(owner), GetLengthSid(owner));
+  }
+  bytes += '/';
+  if (known && label != nullptr) bytes.append(reinterpret_cast<const char*>(label), label->AclSize);
+  if (descriptor != nullptr) LocalFree(descriptor);
+  return known;
+}
+
+// True when the new file got the owner and integrity label of the file it
+// is to replace, or neither can be had (the system keeps none).
+bool has_same_owner_and_label(HANDLE existing, HANDLE made) {
+  std::string existing_bytes, made_bytes;
+  bool existing_known = owner_and_label_of(existing, existing_bytes);
+  bool made_known = owner_and_label_of(made, made_bytes);
+  if (!existing_known) return !made_known;
+  return made_known && existing_bytes == made_bytes;
+}
+
+// True when the file `name` has a named data stream besides its bytes
+// (NTFS), which a new file would not have. A system that cannot list
+// streams has none to lose.
+bool has_alternate_streams(const std::wstring& name) {
+  WIN32_FIND_STREAM_DATA stream;
+  HANDLE search = FindFirstStreamW(name.c_str(), FindStreamInfoStandard, &stream, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool other = false;
+  do {
+    other = std::wstring(stream.cStreamName) != L"::$DATA";
+  } while (!other && FindNextStreamW(search, &stream));
+  FindClose(search);
+  return other;
+}
+
+// True when the existing file is encrypted or compressed and the new file
+// is not: its bytes would be written plain.
+bool loses_storage_attributes(DWORD existing_attributes, HANDLE made) {
+  const DWORD kept = FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!GetFileInformationByHandle(made, &information)) return (existing_attributes & kept) != 0;
+  return (existing_attributes & kept & ~information.dwFileAttributes) != 0;
+}
+
+// The new file is hidden or a system file as the output was, and marked
+// for archiving, as any file written is.
 void give_output_attributes(HANDLE data, DWORD attributes) {
   FILE_BASIC_INFO basic = {};
-  basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  if (basic.FileAttributes != 0) SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
+  basic.FileAttributes = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+                         FILE_ATTRIBUTE_ARCHIVE;
+  SetFileInformationByHandle(data, FileBasicInfo, &basic, sizeof basic);
 }
 
 // True when `name` itself, not what it leads to, is a symbolic link.
@@ -104,6 +179,28 @@ bool is_symbolic_link(const std::wstring& name, DWORD attributes) {
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
+// True when something has the name `name`, whose own attributes are
+// `attributes`, though no file can be opened by it: a symbolic link to
+// nothing. Where the system shows no such link at all (Wine shows a Unix
+// one nowhere), only making a file under the name finds it; one made is
+// gone again as it closes.
+bool name_is_taken(const std::wstring& name, DWORD attributes) {
+  if (attributes != INVALID_FILE_ATTRIBUTES) return true;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(name.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    return true;
+  }
+  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
+  HANDLE probe = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &not_inherited, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                             nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(probe);
+  return false;
 }
 
 // The full name of the file `file` is open on, every link followed.
@@ -184,6 +281,8 @@ void WindowsOutput::find_output(OutputFacts& facts) {
   HANDLE opened = open_file(wide, GENERIC_WRITE, OPEN_EXISTING);
   if (opened == INVALID_HANDLE_VALUE) {
     facts.not_told = GetLastError() != ERROR_FILE_NOT_FOUND;
+    // A name that leads nowhere yet is there (a dangling link) is no free name.
+    facts.dangling_link = !facts.not_told && name_is_taken(wide, attributes);
     return;
   }
   existing = OwnedFile(reinterpret_cast<FileHandle>(opened));
@@ -199,14 +298,22 @@ void WindowsOutput::find_place(OutputFacts&) { output.name = utf8_from_wide(repl
 
 bool WindowsOutput::make_new_file(OutputWay, OutputFacts& facts) {
   if (create_new_file(replaced, output)) return true;
-  facts.directory_takes_no_new_file = GetLastError() == ERROR_ACCESS_DENIED;
+  // Not allowed there, or no room for one more file: in place, where no new file is needed.
+  DWORD error = GetLastError();
+  facts.directory_takes_no_new_file = error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL;
   return false;
 }
 
 // One with access entries of its own keeps them only in place.
 void WindowsOutput::give_attributes(OutputFacts& facts) {
-  facts.own_access_list = !has_same_access_list(handle_of(existing), handle_of(output.data));
-  if (!facts.own_access_list) give_output_attributes(handle_of(output.data), information.dwFileAttributes);
+  HANDLE made = handle_of(output.data);
+  facts.own_access_list = !has_same_access_list(handle_of(existing), made);
+  // What only the file itself can keep: its owner and label, its streams,
+  // encryption and compression.
+  facts.attributes_not_given = !has_same_owner_and_label(handle_of(existing), made) ||
+                               has_alternate_streams(replaced) ||
+                               loses_storage_attributes(information.dwFileAttributes, made);
+  if (choose_output_way(facts) == OutputWay::REPLACED) give_output_attributes(made, information.dwFileAttributes);
 }
 
 void WindowsOutput::drop_new_file() {
@@ -216,7 +323,9 @@ void WindowsOutput::drop_new_file() {
 
 bool WindowsOutput::make_at_name(OutputFacts&) { return false; }  // no directory here lets no name go
 
-bool WindowsOutput::make_temporary_beside(OutputFacts&) { return make_conversion_file(directory_part(replaced), output); }
+bool WindowsOutput::make_temporary_beside(OutputFacts&) {
+  return make_conversion_file(directory_part(long_form(replaced)), output);
+}
 
 bool WindowsOutput::make_temporary_elsewhere(OutputFacts&) {
   wchar_t temporary[MAX_PATH + 1];

@@ -1,6 +1,8 @@
 // The Windows tool on a real console: Wine's console host attached to a
 // pseudo-terminal that this test owns, so the tool reads and writes the
 // console itself while the test types keys and reads the screen.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -166,4 +168,78 @@ TEST_F(WindowsConsole, CtrlCPartWayLeavesTheOldOutputWhole) {
   EXPECT_EQ(status, 0x3A) << console.screen();
   EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt", "big.txt", "out.txt"})) << "status " << status;
   EXPECT_EQ(read_bytes(dir / "out.txt"), "the old output\n");
+}
+
+TEST_F(WindowsConsole, CtrlCAtTheFirstQuestionEndsTheRunAsInterrupted) {
+  TerminalSession& console = start_tool_at_first_question();
+  console.type("\x03");
+  EXPECT_EQ(console.wait_for_exit(PATIENCE), 0x3A) << console.screen();
+  EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt"}));
+}
+
+TEST_F(WindowsConsole, CtrlCPartWayLeavesAnOutputWrittenInPlaceWhole) {
+  {
+    std::ofstream big(dir / "big.txt", std::ios::binary);
+    big.seekp((std::streamoff{1} << 31) - 1);
+    big.put('\n');
+  }
+  write_bytes(dir / "out.txt", "the old output\n");
+  ASSERT_EQ(link((dir / "out.txt").c_str(), (dir / "other.txt").c_str()), 0);  // so written in place
+  TerminalSession& console = start_tool_at_first_question();
+  console.type("big.txt\r");
+  ASSERT_TRUE(console.wait_for_screen_ending(OUTPUT_PROMPT + "\n", PATIENCE)) << console.screen();
+  console.type("out.txt\r");
+  // Once the conversion is under way, in the temporary file beside the output:
+  bool under_way = false;
+  for (int tries = 0; tries < 9000 && !under_way; ++tries) {
+    for (const std::string& name : files()) {
+      if (name.rfind(".dorvanel-", 0) == 0 && std::filesystem::file_size(dir / name) > 0) under_way = true;
+    }
+    if (!under_way) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(under_way) << console.screen();
+  console.type("\x03");
+  const int status = console.wait_for_exit(PATIENCE);
+  EXPECT_EQ(status, 0x3A) << console.screen();
+  EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt", "big.txt", "other.txt", "out.txt"})) << "status " << status;
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "the old output\n");
+}
+
+// True once some process reads `file`: an open file of it whose offset has
+// moved (Wine's programs read through Unix descriptors).
+bool being_read(const std::string& file) {
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+      std::error_code unread;
+      if (std::filesystem::read_symlink(fd.path(), unread) != file) continue;
+      std::ifstream info(process.path() / "fdinfo" / fd.path().filename());
+      std::string key;
+      long long position = 0;
+      if (info >> key >> position && key == "pos:" && position > 0) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(WindowsConsole, CtrlCPartWayIntoNulEndsTheRunAsInterrupted) {
+  {  // 8 GiB, sparse: seconds of reading whatever the load, no disk
+    std::ofstream big(dir / "big.txt", std::ios::binary);
+    big.seekp((std::streamoff{1} << 33) - 1);
+    big.put('\n');
+  }
+  TerminalSession& console = start_tool_at_first_question();
+  console.type("big.txt\r");
+  ASSERT_TRUE(console.wait_for_screen_ending(OUTPUT_PROMPT + "\n", PATIENCE)) << console.screen();
+  console.type("NUL\r");
+  bool under_way = false;
+  for (int tries = 0; tries < 9000 && !under_way; ++tries) {
+    under_way = being_read(dir / "big.txt");
+    if (!under_way) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(under_way) << console.screen();
+  console.type("\x03");
+  EXPECT_EQ(console.wait_for_exit(PATIENCE), 0x3A) << console.screen();
+  EXPECT_EQ(files(), (std::set<std::string>{"naïve.txt", "big.txt"}));
 }
