@@ -5,7 +5,6 @@
 // posix_in_place_test.cpp.)
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
