@@ -20,6 +20,7 @@
 
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/file_status.h"
 #include "support/mounting_fixture.h"
 #include "support/other_user.h"
 #include "support/posix_session.h"
@@ -40,25 +41,6 @@ class OtherMounts : public MountingTest {
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(result.output, banner(line_end) + open_failure(output, line_end));
     EXPECT_EQ(read_bytes(path(input)), input_text);
-  }
-
-  // The run converts, and the file seen as `result` holds the exact
-  // conversion: where the output was the input by another name, nothing
-  // of the input was lost.
-  void expect_converted(const std::string& input, const std::string& output,
-                        const std::string& result) {
-    SCOPED_TRACE(input + " -> " + output);
-    ToolResult run_result = run({input, output});
-    EXPECT_EQ(run_result.status, 0) << run_result.output;
-    EXPECT_EQ(read_bytes(path(result)), convert_by_run_rule(INPUT_TEXT));
-  }
-
-  // Mounts a tmpfs at `name`; false where the machine refuses it.
-  bool mount_tmpfs(const std::string& name) {
-    std::filesystem::create_directories(path(name));
-    if (mount("tmpfs", path(name).c_str(), "tmpfs", 0, "size=8m") != 0) return false;
-    undo_commands.push_back({path(name)});
-    return true;
   }
 
 };
@@ -335,11 +317,14 @@ TEST_F(OtherMounts, FilesOnTwoFileSystemsWithTheSameInodeNumberAreTwoFiles) {
   const struct timespec times[2] = {{1766000000, 123456789}, {1766000000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, path("a/in.txt").c_str(), times, 0), 0);
   ASSERT_EQ(utimensat(AT_FDCWD, path("b/in.txt").c_str(), times, 0), 0);
-  struct stat a = {}, b = {};
-  ASSERT_EQ(stat(path("a/in.txt").c_str(), &a), 0);
-  ASSERT_EQ(stat(path("b/in.txt").c_str(), &b), 0);
+  const struct stat a = status_of(path("a/in.txt"));
+  const struct stat b = status_of(path("b/in.txt"));
+  ASSERT_FALSE(HasFailure());
   if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two fresh file systems gave other inode numbers here";
-  expect_converted("a/in.txt", "b/in.txt", "b/in.txt");
+  // The file seen as the output holds the exact conversion: where the output
+  // was the input by another name, nothing of the input was lost.
+  expect_converted(dir.path(), "a/in.txt", "b/in.txt", INPUT_TEXT);
+  EXPECT_EQ(read_bytes(path("b/in.txt")), convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(read_bytes(path("a/in.txt")), INPUT_TEXT);
 }
 

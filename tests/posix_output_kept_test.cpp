@@ -1,13 +1,11 @@
 // A replaced output keeps what writing it in place would have kept: its
 // extended attributes, its inode flags, its access-list state exactly, and
-// through a view the real file's own owner and mode. Where that cannot be
-// had, or where no new file can take its name (a file mounted over it, an
-// append-only directory, no free inode), the output is written in place,
-// once the whole conversion is there.
+// through a view the real file's own owner and mode. (Where that cannot be
+// had, or where no new file can take its name, the output is written in
+// place: posix_in_place_test.cpp.)
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/file_status.h"
 #include "support/mounting_fixture.h"
 #include "support/fuse_view.h"
 #include "support/mounted_image.h"
@@ -33,12 +32,6 @@ namespace {
 
 const std::string INPUT_TEXT = "one\ntwo\n\n\nthree\n";
 const std::string OLD_OUTPUT = "the old output\n";
-
-struct stat status_of(const std::string& path) {
-  struct stat status = {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
-  return status;
-}
 
 // Every extended attribute of the file, name to value.
 std::map<std::string, std::string> attributes_of(const std::string& path) {
@@ -66,14 +59,6 @@ class KeptOutput : public MountingTest {
   void SetUp() override { directory = std::filesystem::canonical(dir.path()).string(); }
   std::string file(const std::string& name) const { return directory + "/" + name; }
 
-  // Runs `input` -> `output` in `where` and checks the report.
-  void expect_converted(const std::string& where, const std::string& input, const std::string& output) {
-    ToolResult result = checked(run_tool(where, {input, output}));
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, banner(line_end) + report(input, INPUT_TEXT.size(), output,
-                                                       convert_by_run_rule(INPUT_TEXT).size(), line_end));
-  }
-
   std::string directory;
 };
 
@@ -92,7 +77,7 @@ TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
   const int flags = inode_flags_of(out);
   const ino_t inode = status_of(out).st_ino;
 
-  expect_converted(where, "in.txt", "out.txt");
+  expect_converted(where, "in.txt", "out.txt", INPUT_TEXT);
   EXPECT_NE(status_of(out).st_ino, inode) << "a new file took the name";
   EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(attributes_of(out), attributes);
@@ -177,24 +162,11 @@ TEST_F(KeptOutput, ADefaultAccessListGivesAReplacedOutputNoNewEntries) {
   ToolResult set = run_command(directory, {setfacl, "-d", "-m", "u:65534:rwx", "."});
   if (set.status != 0) GTEST_SKIP() << "no access lists on this file system: " << set.errors;
   const ino_t inode = status_of(file("out.txt")).st_ino;
-  expect_converted(directory, "in.txt", "out.txt");
+  expect_converted(directory, "in.txt", "out.txt", INPUT_TEXT);
   EXPECT_NE(status_of(file("out.txt")).st_ino, inode) << "a new file took the name";
   EXPECT_EQ(attributes_of(file("out.txt")), (std::map<std::string, std::string>{}))
       << "the directory's default entries are not the output's";
   EXPECT_EQ(status_of(file("out.txt")).st_mode & 07777, 0640u);
-}
-
-TEST_F(KeptOutput, AnAccessListThatCannotBeReadIsNeverTakenForNone) {
-  write_bytes(file("in.txt"), INPUT_TEXT);
-  write_bytes(file("out.txt"), OLD_OUTPUT);
-  const ino_t inode = status_of(file("out.txt")).st_ino;
-  ToolInput faults;
-  faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + file("out.txt"),
-                        "DORVANEL_FAIL_XATTR=system.posix_acl_access", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  ToolResult result = checked(run_tool(directory, {"in.txt", "out.txt"}, faults));
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
-  EXPECT_EQ(status_of(file("out.txt")).st_ino, inode) << "written in place, its list whatever it is";
 }
 
 TEST_F(KeptOutput, ThroughAViewTheRealFileKeepsItsOwnOwnerAndMode) {
@@ -220,7 +192,7 @@ TEST_F(KeptOutput, ThroughAViewTheRealFileKeepsItsOwnOwnerAndMode) {
     mount_fuse(command, "view");
     if (HasFatalFailure() || IsSkipped()) return;
     const struct stat real = status_of(file("real/out.txt"));
-    expect_converted(directory, "in.txt", "view/out.txt");
+    expect_converted(directory, "in.txt", "view/out.txt", INPUT_TEXT);
     const struct stat after = status_of(file("real/out.txt"));
     EXPECT_EQ(after.st_mode & 07777, 0600u);
     EXPECT_EQ(after.st_uid, real.st_uid);
@@ -239,67 +211,10 @@ TEST_F(KeptOutput, ANewOutputThroughAViewLeavesNoNewFileBehind) {
   write_bytes(file("in.txt"), INPUT_TEXT);
   mount_fuse({bindfs, "real", "view"}, "view");
   if (HasFatalFailure() || IsSkipped()) return;
-  expect_converted(directory, "in.txt", "view/new.txt");
+  expect_converted(directory, "in.txt", "view/new.txt", INPUT_TEXT);
   EXPECT_EQ(read_bytes(file("real/new.txt")), convert_by_run_rule(INPUT_TEXT));
   undo_last();
   EXPECT_EQ(names_in(file("real")), (std::vector<std::string>{"new.txt"}));
-}
-
-TEST_F(KeptOutput, AFileMountedOverTheOutputIsWrittenInPlace) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file over another";
-  write_bytes(file("in.txt"), INPUT_TEXT);
-  write_bytes(file("out.txt"), OLD_OUTPUT);
-  write_bytes(file("shown.txt"), "what the mount shows\n");
-  if (mount(file("shown.txt").c_str(), file("out.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
-  }
-  undo_commands.push_back({file("out.txt")});
-  expect_converted(directory, "in.txt", "out.txt");
-  EXPECT_EQ(read_bytes(file("shown.txt")), convert_by_run_rule(INPUT_TEXT));
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt", "shown.txt"}));
-  ASSERT_EQ(umount2(file("out.txt").c_str(), 0), 0);
-  undo_commands.pop_back();
-  EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT) << "the file under the mount is not touched";
-}
-
-TEST_F(KeptOutput, AnAppendOnlyDirectoryTakesItsOutputsInPlace) {
-  MountedImage image(directory, "ext4", "ext4", {"-q"}, 16);
-  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
-  const std::string chattr = find_on_path("chattr");
-  const std::string where = image.path() + "/kept";
-  std::filesystem::create_directory(where);
-  write_bytes(where + "/in.txt", INPUT_TEXT);
-  write_bytes(where + "/out.txt", OLD_OUTPUT);
-  ToolResult flagged = run_command(image.path(), {chattr, "+a", "kept"});
-  if (flagged.status != 0) GTEST_SKIP() << "no append-only directory here: " << flagged.errors;
-  undo_commands.push_back({chattr, "-a", where});
-  const ino_t inode = status_of(where + "/out.txt").st_ino;
-  expect_converted(where, "in.txt", "out.txt");
-  EXPECT_EQ(status_of(where + "/out.txt").st_ino, inode);
-  EXPECT_EQ(read_bytes(where + "/out.txt"), convert_by_run_rule(INPUT_TEXT));
-  expect_converted(where, "in.txt", "new.txt");
-  EXPECT_EQ(read_bytes(where + "/new.txt"), convert_by_run_rule(INPUT_TEXT));
-  EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "new.txt", "out.txt"}));
-}
-
-TEST_F(KeptOutput, AFileSystemWithNoFreeInodeTakesTheOutputInPlace) {
-  MountedImage image(directory, "ext4", "ext4", {"-q", "-N", "32"}, 16);
-  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
-  const std::string where = image.path();
-  write_bytes(where + "/in.txt", INPUT_TEXT);
-  write_bytes(where + "/out.txt", OLD_OUTPUT);
-  for (int i = 0; i < 1000; ++i) {
-    int fd = open((where + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
-      ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
-      break;
-    }
-    close(fd);
-  }
-  const ino_t inode = status_of(where + "/out.txt").st_ino;
-  expect_converted(where, "in.txt", "out.txt");
-  EXPECT_EQ(status_of(where + "/out.txt").st_ino, inode);
-  EXPECT_EQ(read_bytes(where + "/out.txt"), convert_by_run_rule(INPUT_TEXT));
 }
 
 // A directory its user may write and search but not read still takes a

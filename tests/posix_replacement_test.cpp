@@ -1,11 +1,11 @@
 // An existing output is replaced by a new file beside it, never emptied
 // first: an interrupt, a full disk or a name taken meanwhile leaves the old
-// output whole and no new file behind. Outputs that a new file cannot
-// stand in for are written in place, as they always were.
+// output whole and no new file behind. A new output's mode follows the
+// input's. (Outputs that a new file cannot stand in for, written in place:
+// posix_in_place_test.cpp.)
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,9 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/blackbox_fixture.h"
 #include "support/directory_names.h"
 #include "support/expected_output.h"
+#include "support/file_status.h"
+#include "support/mounting_fixture.h"
 #include "support/other_user.h"
 #include "support/posix_session.h"
 #include "support/run_rule_model.h"
@@ -87,13 +88,7 @@ bool is_new_file(const std::string& target, const std::string& directory) {
   return target.rfind(directory + "/.dorvanel-", 0) == 0 || target.rfind(directory + "/#", 0) == 0;
 }
 
-struct stat status_of(const std::string& path) {
-  struct stat status = {};
-  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
-  return status;
-}
-
-class Replacement : public BlackBoxTest {
+class Replacement : public MountingTest {
  protected:
   void SetUp() override {
     directory = std::filesystem::canonical(dir.path()).string();
@@ -109,18 +104,10 @@ class Replacement : public BlackBoxTest {
         waitpid(child, nullptr, 0);
       }
     }
-    if (mounted) umount2(file("small").c_str(), MNT_DETACH);
     signal(SIGPIPE, previous_pipe_handler);
+    MountingTest::TearDown();
   }
   std::string file(const std::string& name) const { return directory + "/" + name; }
-
-  // Runs in.txt -> `output` and checks that it converted.
-  void expect_converted(const std::string& output) {
-    ToolResult result = run({"in.txt", output});
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, banner(line_end) + report("in.txt", INPUT_TEXT.size(), output,
-                                                       convert_by_run_rule(INPUT_TEXT).size(), line_end));
-  }
 
   // The tool started on a FIFO that the test feeds: it reads, converts and
   // writes what it is given, then waits for more.
@@ -188,7 +175,6 @@ class Replacement : public BlackBoxTest {
 
   std::string directory;
   ScratchDirectory said;  // apart: what the tool says and standard error
-  bool mounted = false;
   sighandler_t previous_pipe_handler = SIG_DFL;
   std::vector<pid_t> started;
 };
@@ -241,7 +227,7 @@ TEST_F(Replacement, AnExistingOutputIsReplacedKeepingItsModeOwnerAndGroup) {
       continue;
     }
 
-    expect_converted("out.txt");
+    expect_converted(directory, "in.txt", "out.txt", INPUT_TEXT);
     EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
     const struct stat after = status_of(file("out.txt"));
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
@@ -259,9 +245,9 @@ TEST_F(Replacement, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   write_bytes(file("sub/target.txt"), OLD_OUTPUT);
   ASSERT_EQ(symlink("sub/target.txt", file("link.txt").c_str()), 0);
   const ino_t inode = status_of(file("sub/target.txt")).st_ino;
-  expect_converted("link.txt");
+  expect_converted(directory, "in.txt", "link.txt", INPUT_TEXT);
   EXPECT_NE(status_of(file("sub/target.txt")).st_ino, inode) << "the target was replaced, not emptied";
-  EXPECT_TRUE(S_ISLNK(status_of(file("link.txt")).st_mode));
+  EXPECT_TRUE(S_ISLNK(link_status_of(file("link.txt")).st_mode));
   EXPECT_EQ(read_bytes(file("sub/target.txt")), convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "sub"}));
   EXPECT_EQ(names_in(file("sub")), (std::vector<std::string>{"target.txt"}));
@@ -282,19 +268,8 @@ TEST_F(Replacement, ADanglingSymbolicLinkIsRefusedAtTheOpen) {
                                open_retry("link.txt") + output_prompt(line_end) +
                                report("in.txt", INPUT_TEXT.size(), "out.txt",
                                       convert_by_run_rule(INPUT_TEXT).size(), line_end));
-  EXPECT_TRUE(S_ISLNK(status_of(file("link.txt")).st_mode));
+  EXPECT_TRUE(S_ISLNK(link_status_of(file("link.txt")).st_mode));
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "link.txt", "out.txt"}));
-}
-
-TEST_F(Replacement, AHardLinkedOutputIsWrittenInPlace) {
-  // Both names see the new content, as they did.
-  write_bytes(file("out.txt"), OLD_OUTPUT);
-  ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
-  const ino_t inode = status_of(file("out.txt")).st_ino;
-  expect_converted("out.txt");
-  EXPECT_EQ(status_of(file("out.txt")).st_ino, inode);
-  EXPECT_EQ(read_bytes(file("other.txt")), convert_by_run_rule(INPUT_TEXT));
-  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
 }
 
 TEST_F(Replacement, AFifoOutputIsWrittenAsItIs) {
@@ -304,7 +279,7 @@ TEST_F(Replacement, AFifoOutputIsWrittenAsItIs) {
     std::ifstream fifo(file("out.fifo"), std::ios::binary);
     received.assign(std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>());
   });
-  expect_converted("out.fifo");
+  expect_converted(directory, "in.txt", "out.fifo", INPUT_TEXT);
   // A run that never opened the FIFO (a broken tool) leaves the reader
   // waiting for a writer: a writer that comes and goes lets it finish.
   int unblock = open(file("out.fifo").c_str(), O_WRONLY | O_NONBLOCK);
@@ -312,56 +287,6 @@ TEST_F(Replacement, AFifoOutputIsWrittenAsItIs) {
   reader.join();
   EXPECT_EQ(received, convert_by_run_rule(INPUT_TEXT));
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.fifo"}));
-}
-
-TEST_F(Replacement, AnOutputWithAnAccessListIsWrittenInPlace) {
-  const std::string setfacl = find_on_path("setfacl");
-  if (setfacl.empty()) GTEST_SKIP() << "setfacl is not installed (Debian: acl)";
-  write_bytes(file("out.txt"), OLD_OUTPUT);
-  ToolResult set = run_command(directory, {setfacl, "-m", "u:65534:rw", "out.txt"});
-  if (set.status != 0) GTEST_SKIP() << "no access lists on this file system: " << set.errors;
-  const ino_t inode = status_of(file("out.txt")).st_ino;
-  expect_converted("out.txt");
-  EXPECT_EQ(status_of(file("out.txt")).st_ino, inode) << "a new file would lose the list";
-  EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(INPUT_TEXT));
-}
-
-// Where a new file could not be made, or not be given the output's owner:
-// the output is written in place. Run as another user.
-TEST_F(Replacement, AnOutputANewFileCannotStandInForIsWrittenInPlace) {
-  const std::string setpriv = find_on_path("setpriv");
-  if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
-  constexpr uid_t OTHER = 65534;
-  ScratchDirectory reachable;
-  const std::string closed = closed_directory_above(reachable.path(), OTHER);
-  if (!closed.empty()) GTEST_SKIP() << "uid " << OTHER << " cannot reach the scratch directory through " << closed;
-  const std::string tool = reachable_tool_copy(reachable.path());
-  struct Case {
-    const char* what;
-    uid_t file_owner;
-    mode_t directory_mode;
-  };
-  for (const Case& c : {Case{"a directory the user cannot write", OTHER, 0555},
-                        Case{"an owner the user cannot give a new file", 0, 0777}}) {
-    SCOPED_TRACE(c.what);
-    ScratchDirectory place;
-    const std::string where = std::filesystem::canonical(place.path()).string();
-    write_bytes(where + "/in.txt", INPUT_TEXT);
-    write_bytes(where + "/out.txt", OLD_OUTPUT);
-    ASSERT_EQ(chown((where + "/out.txt").c_str(), c.file_owner, c.file_owner), 0);
-    ASSERT_EQ(chmod((where + "/out.txt").c_str(), 0666), 0);
-    ASSERT_EQ(chown(where.c_str(), OTHER, OTHER), 0);
-    ASSERT_EQ(chmod(where.c_str(), c.directory_mode), 0);
-    const ino_t inode = status_of(where + "/out.txt").st_ino;
-    ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534",
-                                                    "--clear-groups", tool, "in.txt", "out.txt"}));
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(read_bytes(where + "/out.txt"), convert_by_run_rule(INPUT_TEXT));
-    EXPECT_EQ(status_of(where + "/out.txt").st_ino, inode);
-    EXPECT_EQ(status_of(where + "/out.txt").st_uid, c.file_owner);
-    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "out.txt"}));
-    ASSERT_EQ(chmod(where.c_str(), 0700), 0);
-  }
 }
 
 TEST_F(Replacement, EveryEndingSignalLeavesTheOldOutputWholeAndNoNewFile) {
@@ -577,11 +502,7 @@ TEST_F(Replacement, AnOutputSavedMeanwhileIsLeftAloneWhereNoPathResolves) {
 }
 
 TEST_F(Replacement, AFullFileSystemLeavesTheOldOutputWhole) {
-  std::filesystem::create_directory(file("small"));
-  if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
-  }
-  mounted = true;
+  if (!mount_tmpfs("small", "256k")) GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
   std::string big;
   while (big.size() < 1000000) big += "a line that will not fit\n";
   write_bytes(file("in.txt"), big);
@@ -608,11 +529,7 @@ TEST_F(Replacement, AFullFileSystemLeavesAnOutputWrittenInPlaceWhole) {
   for (const char* size : {"1m", "4m"}) {
     for (bool reserved : {true, false}) {
       SCOPED_TRACE(std::string(size) + (reserved ? ", reserved" : ", no fallocate here"));
-      std::filesystem::create_directory(file("small"));
-      if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
-        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
-      }
-      mounted = true;
+      if (!mount_tmpfs("small", size)) GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
       write_bytes(file("small/out.txt"), old);
       ASSERT_EQ(link(file("small/out.txt").c_str(), file("small/other.txt").c_str()), 0);
       ToolInput faults;
@@ -631,8 +548,7 @@ TEST_F(Replacement, AFullFileSystemLeavesAnOutputWrittenInPlaceWhole) {
         EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("small/out.txt")), converted);
       }
       EXPECT_EQ(names_in(file("small")), (std::vector<std::string>{"other.txt", "out.txt"}));
-      ASSERT_EQ(umount2(file("small").c_str(), MNT_DETACH), 0);
-      mounted = false;
+      undo_last();
     }
   }
 }
@@ -745,10 +661,9 @@ TEST_F(Replacement, TheTemporaryFileOfAnOutputWrittenInPlaceIsPrivateAndHasNoNam
   const std::string temporary_directory = std::filesystem::canonical(temporary.path()).string();
   static std::string tmpdir_entry;  // read in the child
   tmpdir_entry = "TMPDIR=" + temporary_directory;
-  std::filesystem::create_directory(file("small"));
   const std::string chattr = find_on_path("chattr");
-  const bool append_only = !chattr.empty() && mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=8m") == 0 &&
-                           (mounted = true) && run_command(directory, {chattr, "+a", "small"}).status == 0;
+  const bool append_only = !chattr.empty() && mount_tmpfs("small") &&
+                           run_command(directory, {chattr, "+a", "small"}).status == 0;
   struct Case {
     std::string output;
     std::string temporary_directory;
@@ -849,6 +764,74 @@ TEST_F(Replacement, TheTemporaryDirectoryIsTMPDIRElseTmp) {
     EXPECT_EQ(names_in(roomy), std::vector<std::string>{});
     ASSERT_EQ(chmod(where.c_str(), 0700), 0);
   }
+}
+
+// Runs the tool with `umask` set for it alone.
+ToolResult run_with_umask(const std::string& directory, mode_t umask,
+                          const std::vector<std::string>& arguments, const ToolInput& input = {}) {
+  char setting[16];
+  std::snprintf(setting, sizeof setting, "umask %03o", static_cast<unsigned>(umask));
+  std::vector<std::string> command = {"/bin/sh", "-c", std::string(setting) + "; exec \"$0\" \"$@\"",
+                                      tool_path()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(directory, command, input);
+}
+
+// The permission bits in octal, as ls and chmod spell them.
+std::string octal(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+std::string mode_of(const std::string& path) { return octal(status_of(path).st_mode & 07777); }
+
+TEST(NewOutputMode, FollowsTheInputWithinTheUmask) {
+  struct Case {
+    mode_t input;
+    mode_t umask;
+    mode_t output;
+  };
+  for (const Case& c : {Case{0600, 022, 0600}, Case{0755, 022, 0755}, Case{0600, 077, 0600},
+                        Case{0755, 077, 0700}, Case{0640, 022, 0640},
+                        Case{06755, 022, 0755},  // set-id bits are never given away
+                        Case{01777, 002, 0775}, Case{0444, 022, 0444}}) {
+    ScratchDirectory dir;
+    write_bytes(dir / "in.txt", "x\n");
+    ASSERT_EQ(chmod((dir / "in.txt").c_str(), c.input), 0);
+    ToolResult result = run_with_umask(dir.path(), c.umask, {"in.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(dir / "out.txt"), "x\r\n");
+    EXPECT_EQ(mode_of(dir / "out.txt"), octal(c.output))
+        << "input " << octal(c.input) << ", umask " << octal(c.umask);
+  }
+}
+
+TEST(NewOutputMode, InputThatIsNoRegularFileGivesTheDefault) {
+  // A device, and a pipe, whose own mode (0600) is not the output's.
+  const ToolInput pipe = {ToolInput::PIPE, "x\n", {}};
+  for (mode_t umask : {022, 077}) {
+    for (const std::string input : {"/dev/null", "/dev/stdin"}) {
+      ScratchDirectory dir;
+      ToolResult result = run_with_umask(dir.path(), umask, {input, dir / "out.txt"}, pipe);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read_bytes(dir / "out.txt"), input == "/dev/null" ? "" : "x\r\n");
+      EXPECT_EQ(mode_of(dir / "out.txt"), octal(0666 & ~umask))
+          << input << ", umask " << octal(umask);
+    }
+  }
+}
+
+TEST(NewOutputMode, ExistingOutputKeepsItsMode) {
+  ScratchDirectory dir;
+  write_bytes(dir / "in.txt", "x\n");
+  ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0600), 0);
+  write_bytes(dir / "out.txt", "old content");
+  ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0664), 0);
+  ToolResult result = run_with_umask(dir.path(), 077, {"in.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "x\r\n");
+  EXPECT_EQ(mode_of(dir / "out.txt"), "0664");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The fixture of every black-box test: a scratch directory to run the tool
-// in, paths inside it, and runs that check nothing reached standard error.
+// in, paths inside it, runs that check nothing reached standard error, and
+// the check of a run that converted.
 #ifndef DORVANEL_TESTS_SUPPORT_BLACKBOX_FIXTURE_H_
 #define DORVANEL_TESTS_SUPPORT_BLACKBOX_FIXTURE_H_
 
@@ -23,6 +24,14 @@ class BlackBoxTest : public ::testing::Test {
 
   // Runs the tool without arguments, `answers` arriving through a pipe; checked.
   ToolResult answer_from_pipe(const std::string& answers);
+
+  // Runs `input` -> `output` in `where` and checks that it converted
+  // `input_text`: nothing on standard error, status 0, and the report of the
+  // bytes read and written. `started_by` is a program that starts the tool,
+  // its path last (a run as another user), where the tool is not started itself.
+  static void expect_converted(const std::string& where, const std::string& input, const std::string& output,
+                               const std::string& input_text, const ToolInput& tool_input = {},
+                               const std::vector<std::string>& started_by = {});
 
   std::string path(const std::string& name) const { return dir / name; }
 

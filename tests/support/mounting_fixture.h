@@ -10,6 +10,7 @@
 
 #include <sys/mount.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ class MountingTest : public BlackBoxTest {
     if (!refusal.empty()) GTEST_SKIP() << refusal;
     fuse_views.push_back(mounted);
     undo_commands.push_back({FUSE_VIEW, mounted.mount_point});
+  }
+
+  // Mounts a tmpfs of `size` at `name` in the scratch directory; false
+  // (errno saying why) where the machine refuses it.
+  bool mount_tmpfs(const std::string& name, const std::string& size = "8m") {
+    std::filesystem::create_directories(path(name));
+    if (mount("tmpfs", path(name).c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
+    undo_commands.push_back({path(name)});
+    return true;
   }
 
   // What to undo at the end, last first: a command, a mount point alone to
