@@ -6,7 +6,8 @@
 #    listed and the check passes, even though its .deb differs; with the
 #    same tools, the same .deb passes and a differing one fails;
 # 2. with CHROOT_TARBALL, a planted source package whose files record the
-#    build path, the date, the user, the locale, the time zone and the jobs
+#    build path's length (sbuild's own path is random), the date, the user,
+#    the locale, the time zone and the jobs
 #    (its debian/rules needs nothing but build-essential) is built twice in
 #    that clean room, the second time varied as the real check varies it:
 #    the packages must differ, in each of those files.
@@ -74,7 +75,8 @@ make_deb "$root/same-tools-other-deb" two
 buildinfo "$root/same-tools-other-deb" 2.36-9+deb12u15 1.21.23
 expect 1 "the same tools, another .deb" compare_with_plain "$root/clean" "$root/same-tools-other-deb"
 grep -qx '  bytes differ: ./usr/share/tiny/text' "$root/output" || fail "the differing file is not named"
-make_deb "$root/same" one
+mkdir "$root/same"
+cp -- "$root/clean/tiny_1_all.deb" "$root/same/"
 buildinfo "$root/same" 2.36-9+deb12u15 1.21.23
 expect 0 "the same tools, the same .deb" compare_with_plain "$root/clean" "$root/same"
 grep -qx 'tiny_1_all.deb: the same byte for byte' "$root/output" || fail "the same .deb is not reported"
@@ -96,7 +98,7 @@ printf 'planted (1.0) bookworm; urgency=medium\n\n  * Planted.\n\n -- Nobody <no
   printf 'build build-arch build-indep:\n'
   printf 'binary binary-arch binary-indep: build\n'
   printf '\tmkdir -p $(d) debian/planted/DEBIAN\n'
-  printf '\tpwd > $(d)/build-path\n'
+  printf '\tpwd | wc -c > $(d)/build-path\n'
   printf '\tdate -u +%%s | cut -c1-5 > $(d)/date\n'
   printf '\tid -un > $(d)/user\n'
   printf '\tlocale | grep LC_CTYPE > $(d)/locale\n'
