@@ -18,7 +18,40 @@
 #     that differ and returns 0: builds made with other compilers, C
 #     libraries or dpkg need not give the same bytes.
 #
-# Needs (Debian): sbuild, mmdebstrap, uidmap, dpkg-dev, diffutils.
+#   enter_reachable_build_dir BUILD_DIR SCRIPT
+#     sbuild and autopkgtest unpack their chroots below BUILD_DIR as the
+#     clean room's root, the user's first subordinate id, which cannot pass
+#     a directory that others may not enter (a checkout in a 0700 one). Run
+#     by root where that id cannot reach BUILD_DIR, it runs SCRIPT BUILD_DIR
+#     again in a mount namespace of its own in which BUILD_DIR is also seen
+#     at /mnt (nothing changes outside it), with /mnt for BUILD_DIR; a plain
+#     user is told to move the checkout. Elsewhere it returns.
+#
+# Needs (Debian): sbuild, mmdebstrap, uidmap, dpkg-dev, diffutils, util-linux.
+
+# subordinate_root_reaches DIR: the first subordinate ids can enter DIR;
+# only root can try, and where there are none the scripts say so.
+subordinate_root_reaches() {
+  local user uid gid
+  [ "$(id -u)" -eq 0 ] || return 0
+  user=$(id -un)
+  uid=$(awk -F: -v user="$user" '$1 == user || $1 == "0" { print $2; exit }' /etc/subuid 2>/dev/null)
+  gid=$(awk -F: -v user="$user" '$1 == user || $1 == "0" { print $2; exit }' /etc/subgid 2>/dev/null)
+  [ -n "$uid" ] && [ -n "$gid" ] || return 0
+  setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$1"
+}
+
+enter_reachable_build_dir() {
+  local build=$1 script=$2
+  subordinate_root_reaches "$build" && return 0
+  if [ -n "${DORVANEL_BUILD_DIR_AT_MNT:-}" ] || [ "$(id -u)" -ne 0 ] || [ ! -d /mnt ]; then
+    echo "the clean room's root, a subordinate id, cannot enter $build: put the checkout where others may enter" >&2
+    exit 1
+  fi
+  echo "the clean room's root cannot enter $build: it is seen at /mnt too, in a mount namespace of this run's own"
+  exec unshare --mount --propagation private -- sh -c \
+    'mount --bind -- "$1" /mnt && shift && DORVANEL_BUILD_DIR_AT_MNT=1 exec "$@"' sh "$build" "$script" /mnt
+}
 
 # The user's sbuild configuration is never read: the one used is written
 # beside the temporary files.

@@ -45,6 +45,8 @@ debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion
 
 mkdir -p "$build"
 build=$(cd "$build" && pwd -P)
+. "$source_dir/scripts/debian_builds.sh"
+enter_reachable_build_dir "$build" "$source_dir/scripts/debian_package.sh"
 export TMPDIR=$build/tmp
 mkdir -p "$TMPDIR"
 
@@ -64,7 +66,6 @@ dsc=$source_package/dorvanel_$debian_version.dsc
 # 2. and 3. The clean rooms, and the build in each, for the distribution
 # the changelog names (the chroot is given, so the name chooses nothing else).
 . "$source_dir/scripts/debian_mirror.sh"
-. "$source_dir/scripts/debian_builds.sh"
 mirror=$(debian_mirror_uri) || fail "no Debian mirror in apt's sources: set DORVANEL_DEBIAN_MIRROR"
 distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribution)
 for release in bookworm trixie; do

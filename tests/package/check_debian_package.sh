@@ -37,6 +37,8 @@ build=$(cd "${1:-$source_dir/build/debian}" && pwd -P)
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "== $* ($(date -u +%H:%M:%S))"; }
 
+. "$source_dir/scripts/debian_builds.sh"
+enter_reachable_build_dir "$build" "$source_dir/tests/package/check_debian_package.sh"
 export TMPDIR=$build/tmp
 mkdir -p "$TMPDIR"
 out=$build/clean-room
@@ -48,7 +50,6 @@ changes=$out/dorvanel_${debian_version}_$arch.changes
 [ -f "$changes" ] || fail "no $changes: run scripts/debian_package.sh first"
 
 . "$source_dir/scripts/scratch.sh"
-. "$source_dir/scripts/debian_builds.sh"
 make_scratch "$build" checks
 distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribution)
 
