@@ -24,8 +24,9 @@
 #     a directory that others may not enter (a checkout in a 0700 one). Run
 #     by root where that id cannot reach BUILD_DIR, it runs SCRIPT BUILD_DIR
 #     again in a mount namespace of its own in which BUILD_DIR is also seen
-#     at /mnt (nothing changes outside it), with /mnt for BUILD_DIR; a plain
-#     user is told to move the checkout. Elsewhere it returns.
+#     at /mnt (nothing changes outside it), with /mnt for BUILD_DIR. A plain
+#     user cannot do that: the checkout must lie where others may enter.
+#     Where the id reaches BUILD_DIR, or none can tell, it returns.
 #
 # Needs (Debian): sbuild, mmdebstrap, uidmap, dpkg-dev, diffutils, util-linux.
 
