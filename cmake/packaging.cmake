@@ -314,6 +314,14 @@ if(DORVANEL_PACKAGE_TESTS)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_missing_tools.sh
               ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_MAKE_PROGRAM}
               ${CMAKE_CXX_COMPILER})
+    if(TEST Package.DEB)
+      # The comparisons the Debian source package's check makes between two
+      # builds: a plain build with other tools than the clean room's is
+      # listed, not compared; with the same tools, another .deb fails.
+      add_test(NAME Package.DebianBuildComparisons
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_debian_comparisons.sh
+                ${CMAKE_BINARY_DIR})
+    endif()
     add_test(NAME Package.ChangelogDate
       COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
               -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date

@@ -12,8 +12,9 @@
 #    themselves; DORVANEL_DEBIAN_MIRROR, a URL, names another), is kept as BUILD_DIR/RELEASE-buildd.tar; delete it to
 #    make it afresh.
 # 3. sbuild --chroot-mode=unshare builds the source package in a copy of
-#    each chroot, with nothing but its Build-Depends installed, and runs the
-#    tests (DEB_BUILD_OPTIONS=nocheck leaves them out).
+#    each chroot, with nothing but its Build-Depends installed (from the
+#    mirror as it is then), and runs the tests (DEB_BUILD_OPTIONS=nocheck
+#    leaves them out): clean_room_build of scripts/debian_builds.sh.
 #
 # The results land in BUILD_DIR/clean-room/ (bookworm) and
 # BUILD_DIR/clean-room-trixie/: dorvanel_VERSION-REVISION_ARCH.deb, the
@@ -44,6 +45,8 @@ debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion
 
 mkdir -p "$build"
 build=$(cd "$build" && pwd -P)
+. "$source_dir/scripts/debian_builds.sh"
+enter_reachable_build_dir "$build" "$source_dir/scripts/debian_package.sh"
 export TMPDIR=$build/tmp
 mkdir -p "$TMPDIR"
 
@@ -65,14 +68,12 @@ dsc=$source_package/dorvanel_$debian_version.dsc
 . "$source_dir/scripts/debian_mirror.sh"
 mirror=$(debian_mirror_uri) || fail "no Debian mirror in apt's sources: set DORVANEL_DEBIAN_MIRROR"
 distribution=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SDistribution)
-# sbuild unpacks the chroot into /tmp unless its configuration says otherwise.
-printf '$unshare_tmpdir_template = q{%s};\n1;\n' "$TMPDIR/tmp.sbuild.XXXXXXXXXX" > "$build/sbuildrc"
 for release in bookworm trixie; do
   chroot_tarball=$build/$release-buildd.tar
   if [ ! -f "$chroot_tarball" ]; then
     # Bookworm, this machine's release, from apt's own sources (its updates
-    # too, so the plain build on this machine uses the same tools); any
-    # other release from the same mirror.
+    # too, so that the plain build on this machine may have the same tools,
+    # and its .deb be compared); any other release from the same mirror.
     sources="deb $mirror $release main"
     if [ "$release" = bookworm ] && [ -z "${DORVANEL_DEBIAN_MIRROR:-}" ]; then
       for candidate in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list; do
@@ -88,7 +89,6 @@ for release in bookworm trixie; do
   mkdir -p "$out"
   rm -f -- "$out"/dorvanel[_-]*
   echo "building in the $release clean room"
-  (cd "$out" && SBUILD_CONFIG=$build/sbuildrc sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$distribution" --source \
-     --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" "$dsc")
+  clean_room_build "$out" "$chroot_tarball" "$dsc" --dist="$distribution" --source
   ls -l "$out"/*.deb
 done
