@@ -129,6 +129,8 @@ TEST_F(KeptOutput, XfsAttributesAreKept) {
                                               "out.txt"});
   ASSERT_EQ(set.status, 0) << set.errors;
   const std::string before = file_system_attributes_of(out);
+  // (An emulator such as qemu-user may pass no FS_IOC_FSGETXATTR on.)
+  if (before == "none") GTEST_SKIP() << "FS_IOC_FSGETXATTR cannot be asked from here";
   ASSERT_NE(before.find("extent size 1048576, project 4242"), std::string::npos) << before;
   // The third run's output had space reserved by the in-place run before it.
   for (bool given : {true, false, true}) {
