@@ -1,5 +1,5 @@
 # The manual page ends with SEE ALSO, which names, one `.BR name (section)`
-# a line, comma-separated and sorted, every page the text itself refers to.
+# a line, comma-separated and sorted (by section, then name), every page the text itself refers to.
 # Run with cmake -DSOURCE_DIR=<the source tree> -P tests/manual_page_see_also.cmake
 file(READ ${SOURCE_DIR}/man/dorvanel.1 page)
 string(FIND "${page}" "\n.SH SEE ALSO\n" at)
@@ -23,9 +23,15 @@ if(NOT rest STREQUAL "" AND NOT rest MATCHES "^\\.PP\n")
   message(FATAL_ERROR "man/dorvanel.1: SEE ALSO's list of pages ends early, before: ${rest}")
 endif()
 string(REGEX MATCHALL "\\.BR [^ \n]+ \\([0-9a-z]+\\)" listed "${entries}")
-set(sorted ${listed})
+# Sorted by section, then by name, as manual pages order them.
+set(keys "")
+foreach(entry IN LISTS listed)
+  string(REGEX REPLACE "^\\.BR ([^ ]+) \\(([0-9a-z]+)\\)$" "\\2 \\1" key "${entry}")
+  list(APPEND keys "${key}")
+endforeach()
+set(sorted ${keys})
 list(SORT sorted)
-if(NOT sorted STREQUAL listed)
+if(NOT sorted STREQUAL keys)
   message(SEND_ERROR "man/dorvanel.1: SEE ALSO's pages are not sorted: ${listed}")
 endif()
 string(REGEX MATCHALL "\n\\.BR [^ \n]+ \\([0-9a-z]+\\)" cited "${body}")
