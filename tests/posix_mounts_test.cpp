@@ -275,6 +275,45 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   }
 }
 
+// The same refusal when the paths are answers to the questions: the
+// image's directory is checked before anything is made there, and the
+// image's bytes stay (the answers are read in the same run, so nothing
+// found before the first question may stand in for the check).
+TEST_F(OtherMounts, ARefusedNewOutputInALoopImageTriedByAnswersLeavesTheImageAsItWas) {
+  const std::string losetup = find_on_path("losetup");
+  const std::string mkfs = find_on_path("mkfs.ext4");
+  if (losetup.empty() || mkfs.empty()) GTEST_SKIP() << "losetup or mkfs.ext4 is not installed";
+  std::filesystem::create_directories(path("content"));
+  write_bytes(path("content/in.txt"), INPUT_TEXT);
+  ToolResult made = run_command(dir.path(), {mkfs, "-q", "-d", "content", "fs.img", "4M"});
+  ASSERT_EQ(made.status, 0) << made.errors;
+  ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
+  if (image.status != 0) GTEST_SKIP() << "no loop device here: " << image.errors;
+  const std::string image_device = image.output.substr(0, image.output.find('\n'));
+  undo_commands.push_back({losetup, "-d", image_device});
+  std::filesystem::create_directories(path("m"));
+  if (mount(image_device.c_str(), path("m").c_str(), "ext4", 0, nullptr) != 0) {
+    GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
+  }
+  undo_commands.push_back({path("m")});
+  // ext4 records where it is mounted at the first open of a file in it: done before the bytes are taken.
+  ASSERT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
+  const std::string sync = find_on_path("sync");
+  ASSERT_EQ(run_command(dir.path(), {sync, "-f", "m"}).status, 0);
+  const std::string image_before = read_bytes(path("fs.img"));
+  // Each output refused and asked for again, until the answers end.
+  ToolResult result = answer_from_file("fs.img\nm/out.txt\nm/in.txt\n");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               open_retry("m/out.txt") + output_prompt(line_end) + open_retry("m/in.txt") +
+                               output_prompt(line_end));
+  ASSERT_EQ(run_command(dir.path(), {sync, "-f", "m"}).status, 0);
+  EXPECT_PRED_FORMAT2(same_bytes, read_bytes(path("fs.img")), image_before) << "the input did not change";
+  EXPECT_EQ(names_in(path("m")), (std::vector<std::string>{"in.txt", "lost+found"}))
+      << "no new file is left in the image";
+  EXPECT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
+}
+
 // A block device is never an output, named in full or completed from the
 // input's directory (/dev/stdin completes a bare name into /dev): the disk
 // or the partition would be written over.
