@@ -11,6 +11,7 @@
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
 //   DORVANEL_FAIL_FSTAT=1        fstat fails with EIO
 //   DORVANEL_FAIL_XATTR=NAME     reading the extended attribute NAME (fgetxattr) fails with EIO
+//   DORVANEL_FAIL_SETXATTR=NAME  giving the extended attribute NAME (fsetxattr) fails with EIO
 //   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
 //                                it goes through, as by a signal
 //   DORVANEL_SLOW_WRITES=MS      each write waits MS milliseconds before it goes through
@@ -23,7 +24,6 @@
 //                                (openat with O_CREAT) fails with errno N; later ones go through
 //   DORVANEL_NO_UNNAMED_FILES=1  every file made without a name fails with EOPNOTSUPP, as on
 //                                a file system without O_TMPFILE; named ones go through
-//   DORVANEL_FAIL_SETXATTR=NAME  giving the extended attribute NAME (fsetxattr) fails with EIO
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
