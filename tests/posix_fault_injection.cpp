@@ -11,6 +11,7 @@
 //   DORVANEL_FAIL_CLOSE=1        close closes, then reports EIO
 //   DORVANEL_FAIL_FSTAT=1        fstat fails with EIO
 //   DORVANEL_FAIL_XATTR=NAME     reading the extended attribute NAME (fgetxattr) fails with EIO
+//   DORVANEL_FAIL_SETXATTR=NAME  giving the extended attribute NAME (fsetxattr) fails with EIO
 //   DORVANEL_INTERRUPT=1         every read and write is interrupted (EINTR) once before
 //                                it goes through, as by a signal
 //   DORVANEL_SLOW_WRITES=MS      each write waits MS milliseconds before it goes through
@@ -21,15 +22,24 @@
 //   DORVANEL_FAIL_NEW_FILE=N     every file made without a name (O_TMPFILE), and the first
 //                                file made whose name starts with ".dorvanel-"
 //                                (openat with O_CREAT) fails with errno N; later ones go through
+//   DORVANEL_NO_UNNAMED_FILES=1  every file made without a name fails with EOPNOTSUPP, as on
+//                                a file system without O_TMPFILE; named ones go through
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
+// Renames (renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE):
+//   DORVANEL_NO_RENAME_FLAGS=1   they fail with EINVAL, as on a file system without them
+//   DORVANEL_SAVE_BEFORE_RENAME=FROM
+//                                just before the first of them, FROM is renamed onto the
+//                                name the rename goes to, as an editor's save made meanwhile
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +54,8 @@ namespace {
 // nothing without end: a tool that did so would spin for ever.
 constexpr int ENDLESS_RETRY_STATUS = 99;
 constexpr long long RETRIES_TAKEN_AS_ENDLESS = 1000;
+// The status a process is ended with when the save asked for cannot be made.
+constexpr int SAVE_FAILED_STATUS = 98;
 
 bool is_target(int fd) {
   const char* target = std::getenv("DORVANEL_FAULT_PATH");
@@ -182,6 +194,35 @@ extern "C" ssize_t fgetxattr(int fd, const char* name, void* value, size_t size)
   return real_fgetxattr(fd, name, value, size);
 }
 
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static auto real_fsetxattr = real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+  const char* failing = std::getenv("DORVANEL_FAIL_SETXATTR");
+  if (failing != nullptr && std::strcmp(failing, name) == 0 && is_target(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_fsetxattr(fd, name, value, size, flags);
+}
+
+namespace {
+bool saved_before_rename = false;
+}  // namespace
+
+extern "C" int renameat2(int from_directory, const char* from, int to_directory, const char* to, unsigned flags) {
+  static auto real_renameat2 = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  bool flagged = (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE)) != 0;
+  const char* save = std::getenv("DORVANEL_SAVE_BEFORE_RENAME");
+  if (flagged && save != nullptr && !saved_before_rename) {
+    saved_before_rename = true;
+    if (renameat(AT_FDCWD, save, to_directory, to) != 0) _exit(SAVE_FAILED_STATUS);
+  }
+  if (flagged && setting("DORVANEL_NO_RENAME_FLAGS") == 1) {
+    errno = EINVAL;
+    return -1;
+  }
+  return real_renameat2(from_directory, from, to_directory, to, flags);
+}
+
 extern "C" int close(int fd) {
   static auto real_close = real<int (*)(int)>("close");
   bool fail = setting("DORVANEL_FAIL_CLOSE") == 1 && is_target(fd);
@@ -292,6 +333,10 @@ int forward_openat(const char* symbol, int directory, const char* name, int flag
   // A file without a name is refused whenever asked for, so that the tool makes a named one.
   if (error > 0 && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = static_cast<int>(error);
+    return -1;
+  }
+  if (setting("DORVANEL_NO_UNNAMED_FILES") == 1 && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
     return -1;
   }
   if (error > 0 && !new_file_failed && (flags & O_CREAT) != 0 && std::strncmp(last, ".dorvanel-", 10) == 0) {

@@ -314,4 +314,55 @@ TEST(ParallelRuns, OverlappingFilesAreNeverCorrupted) {
   std::cout << "parallel runs: " << completed << " completed, " << refused << " refused\n";
 }
 
+// The last step, with the renames a file system may lack and an editor's
+// save made right before it: an existing output is exchanged with the new
+// file (where the exchange brings back another program's file, that file
+// is put back; without RENAME_EXCHANGE the name is looked at, then
+// renamed), a new one takes the free name (without RENAME_NOREPLACE by a
+// second link, the first then removed). A file saved meanwhile is left
+// alone, status 8, and no new file stays beside it.
+TEST_F(InjectedFaults, TheLastRenameKeepsItsPromiseWithoutRenameFlagsAndAfterASaveMeanwhile) {
+  const std::string saved_text = "saved by an editor right before the rename\n";
+  const std::string saved = directory + "/saved.tmp";
+  const std::string no_flags = "DORVANEL_NO_RENAME_FLAGS=1";
+  const std::string no_unnamed = "DORVANEL_NO_UNNAMED_FILES=1";
+  const std::string save = "DORVANEL_SAVE_BEFORE_RENAME=" + saved;
+  struct Case {
+    const char* what;
+    bool output_exists;
+    std::vector<std::string> faults;
+  };
+  for (const Case& c : {Case{"exchanged, the other file put back", true, {save}},
+                        Case{"no exchange: looked at, renamed", true, {no_flags}},
+                        Case{"no exchange: looked at, the other file seen", true, {no_flags, save}},
+                        Case{"a new output, the name taken meanwhile", false, {no_unnamed, save}},
+                        Case{"a new output by a second link", false, {no_unnamed, no_flags}},
+                        Case{"a new output by a second link, the name taken", false, {no_unnamed, no_flags, save}}}) {
+    SCOPED_TRACE(c.what);
+    const bool saved_meanwhile = c.faults.back() == save;
+    if (c.output_exists) {
+      write_bytes(output_path(), old_output);
+      ASSERT_EQ(chmod(output_path().c_str(), 0640), 0);
+    }
+    if (saved_meanwhile) write_bytes(saved, saved_text);
+    ToolResult result = run_with_faults({"in.txt", "out.txt"}, "", c.faults);
+    if (saved_meanwhile) {
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + write_failure("out.txt", line_end));
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(output_path()), saved_text);
+    } else {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(output_path()), convert_by_run_rule(input_text));
+      struct stat status = {};
+      ASSERT_EQ(stat(output_path().c_str(), &status), 0);
+      EXPECT_EQ(status.st_nlink, 1u) << "no second name stays";
+      if (c.output_exists) {
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+      }
+    }
+    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.txt"}));
+    std::filesystem::remove(output_path());
+  }
+}
+
 }  // namespace

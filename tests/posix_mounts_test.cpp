@@ -131,6 +131,72 @@ TEST_F(OtherMounts, AViewOfTheInputIsRefusedWhereNoFileBesideTheOutputCanShowIt)
   EXPECT_EQ(names_in(path("real")), std::vector<std::string>{"in.txt"});
 }
 
+// Views where no new file can be made beside the output, the input by its
+// real name: uid 65534 writing through a bindfs view of a directory it may
+// not write, and an overlay whose lower directory, the input's, is
+// append-only (a file made there could not be removed again), both without
+// locks. The output is refused, the input untouched. (`timeout`: a tool
+// that wrote the input in place would read its own writes.)
+TEST_F(OtherMounts, AnOutputThroughAViewWhereNoNewFileCanBeMadeIsRefused) {
+  const std::string bindfs = find_on_path("bindfs");
+  const std::string setpriv = find_on_path("setpriv");
+  const std::string chattr = find_on_path("chattr");
+  const std::string timeout = find_on_path("timeout");
+  if (bindfs.empty() || setpriv.empty() || chattr.empty() || timeout.empty() || geteuid() != 0) {
+    GTEST_SKIP() << "needs root, bindfs, setpriv, chattr and timeout";
+  }
+  const std::string closed = closed_directory_above(dir.path(), 65534);
+  if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(dir.path());
+  // Without locks, which a view may pass on to the real file: they would refuse the output first.
+  const std::string faults = path("faults.so");
+  std::filesystem::copy_file(DORVANEL_FAULT_LIBRARY, faults);
+  const std::vector<std::string> no_locks = {find_on_path("env"), tool_preload_entry(faults), "DORVANEL_FAIL_LOCKS=1",
+                                             "ASAN_OPTIONS=verify_asan_link_order=0"};
+  {
+    SCOPED_TRACE("bindfs, as uid 65534");
+    std::filesystem::create_directory(path("real"));
+    std::filesystem::create_directory(path("view"));
+    write_bytes(path("real/in.txt"), INPUT_TEXT);
+    ASSERT_EQ(chown(path("real/in.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path("real").c_str(), 0755), 0);
+    mount_fuse({bindfs, "-o", "allow_other", "real", "view"}, "view");
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::vector<std::string> command = {timeout, "60", setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    command.insert(command.end(), no_locks.begin(), no_locks.end());
+    command.insert(command.end(), {tool, "real/in.txt", "view/in.txt"});
+    ToolResult result = checked(run_command(dir.path(), command));
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + open_failure("view/in.txt", line_end));
+    EXPECT_EQ(read_bytes(path("real/in.txt")), INPUT_TEXT);
+    undo_last();
+    EXPECT_EQ(names_in(path("real")), std::vector<std::string>{"in.txt"});
+  }
+  {
+    SCOPED_TRACE("an overlay over an append-only directory");
+    for (const char* name : {"lower", "upper", "work", "merged"}) std::filesystem::create_directory(path(name));
+    write_bytes(path("lower/in.txt"), INPUT_TEXT);
+    const std::string options =
+        "lowerdir=" + path("lower") + ",upperdir=" + path("upper") + ",workdir=" + path("work");
+    if (mount("overlay", path("merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+    }
+    undo_commands.push_back({path("merged")});
+    ToolResult append_only = run_command(dir.path(), {chattr, "+a", "lower"});
+    if (append_only.status != 0) GTEST_SKIP() << "no append-only directory here: " << append_only.errors;
+    undo_commands.push_back({chattr, "-a", path("lower")});
+    ASSERT_EQ(read_bytes(path("merged/in.txt")), INPUT_TEXT);
+    std::vector<std::string> command = {timeout, "60"};
+    command.insert(command.end(), no_locks.begin(), no_locks.end());
+    command.insert(command.end(), {tool, "merged/in.txt", "lower/in.txt"});
+    ToolResult result = checked(run_command(dir.path(), command));
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(result.output, banner(line_end) + open_failure("lower/in.txt", line_end));
+    EXPECT_EQ(read_bytes(path("lower/in.txt")), INPUT_TEXT);
+    EXPECT_EQ(names_in(path("lower")), std::vector<std::string>{"in.txt"});
+  }
+}
+
 // Standard output appended to the input's own file, the input named
 // through a union view of its directory: the view's numbers are its own,
 // but a file made beside standard output's file shows beside the input's
@@ -273,6 +339,45 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
     ToolResult check = run_command(dir.path(), {fsck, "-fn", "fs.img"});
     EXPECT_EQ(check.status, 0) << check.output;
   }
+}
+
+// The same refusal when the paths are answers to the questions: the
+// image's directory is checked before anything is made there, and the
+// image's bytes stay (the answers are read in the same run, so nothing
+// found before the first question may stand in for the check).
+TEST_F(OtherMounts, ARefusedNewOutputInALoopImageTriedByAnswersLeavesTheImageAsItWas) {
+  const std::string losetup = find_on_path("losetup");
+  const std::string mkfs = find_on_path("mkfs.ext4");
+  if (losetup.empty() || mkfs.empty()) GTEST_SKIP() << "losetup or mkfs.ext4 is not installed";
+  std::filesystem::create_directories(path("content"));
+  write_bytes(path("content/in.txt"), INPUT_TEXT);
+  ToolResult made = run_command(dir.path(), {mkfs, "-q", "-d", "content", "fs.img", "4M"});
+  ASSERT_EQ(made.status, 0) << made.errors;
+  ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
+  if (image.status != 0) GTEST_SKIP() << "no loop device here: " << image.errors;
+  const std::string image_device = image.output.substr(0, image.output.find('\n'));
+  undo_commands.push_back({losetup, "-d", image_device});
+  std::filesystem::create_directories(path("m"));
+  if (mount(image_device.c_str(), path("m").c_str(), "ext4", 0, nullptr) != 0) {
+    GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
+  }
+  undo_commands.push_back({path("m")});
+  // ext4 records where it is mounted at the first open of a file in it: done before the bytes are taken.
+  ASSERT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
+  const std::string sync = find_on_path("sync");
+  ASSERT_EQ(run_command(dir.path(), {sync, "-f", "m"}).status, 0);
+  const std::string image_before = read_bytes(path("fs.img"));
+  // Each output refused and asked for again, until the answers end.
+  ToolResult result = answer_from_file("fs.img\nm/out.txt\nm/in.txt\n");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + input_prompt(line_end) + output_prompt(line_end) +
+                               open_retry("m/out.txt") + output_prompt(line_end) + open_retry("m/in.txt") +
+                               output_prompt(line_end));
+  ASSERT_EQ(run_command(dir.path(), {sync, "-f", "m"}).status, 0);
+  EXPECT_PRED_FORMAT2(same_bytes, read_bytes(path("fs.img")), image_before) << "the input did not change";
+  EXPECT_EQ(names_in(path("m")), (std::vector<std::string>{"in.txt", "lost+found"}))
+      << "no new file is left in the image";
+  EXPECT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
 }
 
 // A block device is never an output, named in full or completed from the

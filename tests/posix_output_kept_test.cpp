@@ -98,6 +98,83 @@ TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
   EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
 }
 
+// Every namespace's attributes go over, the security ones too; file
+// capabilities do not, as any write of the file clears them. An attribute
+// the new file cannot be given means in place, never a replaced output
+// without it.
+TEST_F(KeptOutput, SecurityAttributesAreKeptCapabilitiesAreNotAndOneThatCannotBeGivenMeansInPlace) {
+  const std::string setcap = find_on_path("setcap");
+  if (setcap.empty()) GTEST_SKIP() << "setcap is not installed (Debian: libcap2-bin)";
+  MountedImage image(directory, "ext4", "ext4", {"-q"}, 16);
+  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
+  const std::string where = image.path();
+  const std::string out = where + "/out.txt";
+  write_bytes(where + "/in.txt", INPUT_TEXT);
+  write_bytes(out, OLD_OUTPUT);
+  ASSERT_EQ(setxattr(out.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+  if (setxattr(out.c_str(), "security.dorvanel", "label", 5, 0) != 0) {
+    GTEST_SKIP() << "no security.* attribute of its own here: " << std::strerror(errno);
+  }
+  auto without_capabilities = attributes_of(out);
+  ToolResult capable = run_command(where, {setcap, "cap_net_raw+ep", "out.txt"});
+  ASSERT_EQ(capable.status, 0) << capable.errors;
+  ASSERT_EQ(attributes_of(out).count("security.capability"), 1u);
+  const ino_t inode = status_of(out).st_ino;
+
+  expect_converted(where, "in.txt", "out.txt", INPUT_TEXT);
+  EXPECT_NE(status_of(out).st_ino, inode) << "a new file took the name";
+  EXPECT_EQ(attributes_of(out), without_capabilities) << "the security label kept, the capabilities not";
+
+  // An attribute the new file cannot be given (EIO from fsetxattr): in place, every attribute kept.
+  for (const char* name : {"user.note", "security.dorvanel"}) {
+    SCOPED_TRACE(name);
+    write_bytes(out, OLD_OUTPUT);
+    const ino_t replaced = status_of(out).st_ino;
+    ToolInput faults;
+    faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + where + "/.dorvanel-*",
+                          std::string("DORVANEL_FAIL_SETXATTR=") + name, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ToolResult result = checked(run_tool(where, {"in.txt", "out.txt"}, faults));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(status_of(out).st_ino, replaced) << "written in place";
+    EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+    EXPECT_EQ(attributes_of(out), without_capabilities);
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
+  }
+}
+
+// File capabilities are never a reason to write in place: any write of
+// the output would clear them, so a user who may not give them (anyone but
+// root) still gets a replaced output, without them. Run as another user.
+TEST_F(KeptOutput, FileCapabilitiesNeitherGoOverNorHoldTheOutputInPlace) {
+  const std::string setpriv = find_on_path("setpriv");
+  const std::string setcap = find_on_path("setcap");
+  if (geteuid() != 0 || setpriv.empty() || setcap.empty()) {
+    GTEST_SKIP() << "needs root, setpriv and setcap (Debian: libcap2-bin)";
+  }
+  ScratchDirectory reachable;
+  const std::string closed = closed_directory_above(reachable.path(), 65534);
+  if (!closed.empty()) GTEST_SKIP() << "uid 65534 cannot reach the scratch directory through " << closed;
+  const std::string tool = reachable_tool_copy(reachable.path());
+  ScratchDirectory place;
+  const std::string where = std::filesystem::canonical(place.path()).string();
+  const std::string out = where + "/out.txt";
+  write_bytes(where + "/in.txt", INPUT_TEXT);
+  write_bytes(out, OLD_OUTPUT);
+  for (const std::string& path : {where, where + "/in.txt", out}) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ToolResult capable = run_command(where, {setcap, "cap_net_raw+ep", "out.txt"});
+  if (capable.status != 0) GTEST_SKIP() << "no file capabilities here: " << capable.errors;
+  ASSERT_EQ(attributes_of(out).count("security.capability"), 1u);
+  const ino_t inode = status_of(out).st_ino;
+  ToolResult result = checked(run_command(where, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                  tool, "in.txt", "out.txt"}));
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+  EXPECT_NE(status_of(out).st_ino, inode) << "replaced, not written in place";
+  EXPECT_EQ(attributes_of(out).count("security.capability"), 0u);
+  EXPECT_EQ(status_of(out).st_uid, 65534u);
+  EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
 // What FS_IOC_FSGETXATTR tells of a file (XFS's own attributes): its
 // flags, extent size hints and project id. HASATTR and PREALLOC aside:
 // they only record that the file has extended attributes, or had space

@@ -52,4 +52,36 @@ TEST(PowerCut, AfterASuccessfulRunTheOutputIsWholeAndNeverEmpty) {
   }
 }
 
+// The cut right after the run, with nothing synced since: the rename
+// itself is on the disk, because the tool synced the directory after it
+// (a sync of any other file would force the log and hide a missing one).
+// A new output and a replaced one.
+TEST(PowerCut, RightAfterARunTheRenameIsOnTheDisk) {
+  ScratchDirectory dir;
+  const std::string directory = std::filesystem::canonical(dir.path()).string();
+  const std::string xfs_io = find_on_path("xfs_io");
+  if (xfs_io.empty()) GTEST_SKIP() << "xfs_io is not installed (Debian: xfsprogs)";
+  MountedImage image(directory, "xfs", "xfs", {"-q", "-f"}, 320);
+  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
+  const std::string old_output = "an old line that was there before\n";
+  std::string input;
+  while (input.size() < (64u << 10)) input += "a new line\nand another\n\n";
+  const std::string expected = convert_by_run_rule(input);
+  write_bytes(directory + "/in.txt", input);
+  for (bool output_exists : {true, false}) {
+    SCOPED_TRACE(output_exists ? "a replaced output" : "a new output");
+    const std::string out = image.path() + "/out.txt";
+    std::filesystem::remove(out);
+    if (output_exists) write_bytes(out, old_output);
+    ASSERT_EQ(run_command(image.path(), {find_on_path("sync"), "-f", "."}).status, 0);
+    ToolResult result = run_tool(directory, {"in.txt", out});
+    ASSERT_EQ(result.status, 0) << result.output;
+    ToolResult shut = run_command(image.path(), {xfs_io, "-x", "-c", "shutdown", image.path()});
+    ASSERT_EQ(shut.status, 0) << shut.errors;
+    ASSERT_TRUE(image.remount()) << image.refusal();
+    ASSERT_TRUE(std::filesystem::exists(out)) << "the new output's name was lost";
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(out), expected) << "the run had succeeded";
+  }
+}
+
 }  // namespace
