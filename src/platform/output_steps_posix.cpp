@@ -51,6 +51,11 @@ void PosixOutput::find_output(OutputFacts& facts) {
   }
   // No O_TRUNC: nothing may be emptied before it is known not to be the input.
   existing = OwnedFile(open_file_at(AT_FDCWD, path, O_WRONLY));
+  // A running program cannot be opened for writing, but a new file can take its place.
+  if (!existing.is_open() && errno == ETXTBSY) {
+    existing = OwnedFile(open_file_at(AT_FDCWD, path, O_RDONLY));
+    facts.running_program = existing.is_open();
+  }
   if (!existing.is_open()) {
     facts.not_told = errno != ENOENT;
     return;
@@ -71,7 +76,8 @@ void PosixOutput::find_file_facts(OutputFacts& facts) {
   // Without any write permission a file is read-only, even for root.
   facts.read_only = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (facts.read_only) return;
-  facts.held = !lock_whole_file(fd, LockKind::EXCLUSIVE);
+  // Open for reading only, a running program takes only a shared lock.
+  facts.held = !lock_whole_file(fd, facts.running_program ? LockKind::SHARED : LockKind::EXCLUSIVE);
   if (facts.held) return;
   facts.more_than_one_link = status.st_nlink > 1;
   facts.own_access_list = has_own_access_list(fd);
