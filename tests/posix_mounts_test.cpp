@@ -275,6 +275,45 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   }
 }
 
+// An image inside an image, each mounted from the one it lies in, the
+// input in the inner one: the outer image holds the input too, and is
+// refused as an output as the inner one is.
+TEST_F(OtherMounts, AnImageHoldingTheInputThroughAnotherImageIsRefused) {
+  const std::string losetup = find_on_path("losetup");
+  const std::string mkfs = find_on_path("mkfs.ext4");
+  if (losetup.empty() || mkfs.empty()) GTEST_SKIP() << "losetup or mkfs.ext4 is not installed";
+  const std::string directory = std::filesystem::canonical(dir.path()).string();
+  std::filesystem::create_directories(path("inner"));
+  std::filesystem::create_directories(path("outer"));
+  write_bytes(path("inner/in.txt"), INPUT_TEXT);
+  ToolResult inner = run_command(dir.path(), {mkfs, "-q", "-d", "inner", "outer/inner.img", "4M"});
+  ASSERT_EQ(inner.status, 0) << inner.errors;
+  ToolResult outer = run_command(dir.path(), {mkfs, "-q", "-d", "outer", "outer.img", "16M"});
+  ASSERT_EQ(outer.status, 0) << outer.errors;
+  // Each image attached and mounted in turn: the outer at m, the inner (in m) at n.
+  for (const auto& [image, at] : {std::pair<std::string, std::string>{"outer.img", "m"}, {"m/inner.img", "n"}}) {
+    ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", image});
+    if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.errors;
+    const std::string device = attached.output.substr(0, attached.output.find('\n'));
+    undo_commands.push_back({losetup, "-d", device});
+    std::filesystem::create_directories(path(at));
+    if (mount(device.c_str(), path(at).c_str(), "ext4", 0, nullptr) != 0) {
+      GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
+    }
+    undo_commands.push_back({path(at)});
+  }
+  ASSERT_EQ(read_bytes(path("n/in.txt")), INPUT_TEXT);
+  const std::string image_before = read_bytes(path("outer.img"));
+  for (const std::string& image : {directory + "/m/inner.img", directory + "/outer.img"}) {
+    ToolResult result = run({"n/in.txt", image});
+    EXPECT_EQ(result.status, 8) << image;
+    EXPECT_EQ(result.output, banner(line_end) + open_failure(image, line_end));
+  }
+  EXPECT_EQ(read_bytes(path("n/in.txt")), INPUT_TEXT);
+  EXPECT_EQ(status_of(path("outer.img")).st_size, static_cast<off_t>(image_before.size()));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"inner", "m", "n", "outer", "outer.img"}));
+}
+
 // A block device is never an output, named in full or completed from the
 // input's directory (/dev/stdin completes a bare name into /dev): the disk
 // or the partition would be written over.
