@@ -102,6 +102,33 @@ TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
   }
 }
 
+// A union of two branches, the input stored in the lower one and named
+// through the view, and a new output of its name in the upper branch: a
+// file made there shows beside the input, but the output's name is free in
+// its directory, so the input is another file. It is written, the input
+// left as it was.
+TEST_F(OtherMounts, ANewOutputInAnotherBranchOfTheInputsUnionIsWritten) {
+  std::vector<std::vector<std::string>> views;
+  const std::string unionfs = find_on_path("unionfs-fuse");
+  if (!unionfs.empty()) views.push_back({unionfs, "upper=RW:lower=RO", "view"});
+  const std::string mergerfs = find_on_path("mergerfs");
+  if (!mergerfs.empty()) views.push_back({mergerfs, "upper:lower", "view"});
+  if (views.empty()) GTEST_SKIP() << "neither unionfs-fuse nor mergerfs is installed (Debian: unionfs-fuse, mergerfs)";
+  for (const char* name : {"upper", "lower", "view"}) std::filesystem::create_directory(path(name));
+  write_bytes(path("lower/x.txt"), INPUT_TEXT);
+  for (const std::vector<std::string>& view : views) {
+    SCOPED_TRACE(view[0]);
+    mount_fuse(view, "view");
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(read_bytes(path("view/x.txt")), INPUT_TEXT);
+    expect_converted(dir.path(), "view/x.txt", "upper/x.txt", INPUT_TEXT);
+    undo_last();
+    EXPECT_EQ(read_bytes(path("lower/x.txt")), INPUT_TEXT);
+    EXPECT_EQ(names_in(path("upper")), std::vector<std::string>{"x.txt"});
+    std::filesystem::remove(path("upper/x.txt"));
+  }
+}
+
 // The input named through a union view of its own directory, the output
 // by its real name, run by a user who may write the file but not the
 // directory: no file can be made beside the output to show that the view

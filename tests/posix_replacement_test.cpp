@@ -491,6 +491,56 @@ TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
   }
 }
 
+// A program that is running cannot be opened for writing (ETXTBSY), but
+// a new file can take its place: it is replaced, the running program
+// untouched. Given a second name, it could only be written in place, which
+// the system forbids: refused, nothing changed.
+TEST_F(Replacement, ARunningProgramAsOutputIsReplacedNeverWrittenInto) {
+  const std::string sleeper = find_on_path("sleep");
+  if (sleeper.empty()) GTEST_SKIP() << "no sleep program to run";
+  for (bool second_name : {false, true}) {
+    SCOPED_TRACE(second_name ? "with a second name" : "one name");
+    std::filesystem::copy_file(sleeper, file("program"));
+    ASSERT_EQ(chmod(file("program").c_str(), 0755), 0);
+    const std::string program = read_bytes(file("program"));
+    if (second_name) {
+      ASSERT_EQ(link(file("program").c_str(), file("other").c_str()), 0);
+    }
+    pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+      execl(file("program").c_str(), "program", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    started.push_back(running);
+    // Running once the program's file cannot be opened for writing.
+    bool busy = false;
+    for (int tries = 0; tries < 500 && !busy; ++tries) {
+      int fd = open(file("program").c_str(), O_WRONLY);
+      busy = fd < 0 && errno == ETXTBSY;
+      if (fd >= 0) close(fd);
+      if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!busy) GTEST_SKIP() << "this system lets a running program be opened for writing";
+    if (second_name) {
+      ToolResult result = run({"in.txt", "program"});
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + open_failure("program", line_end));
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("program")), program);
+      EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other", "program"}));
+    } else {
+      expect_converted(directory, "in.txt", "program", INPUT_TEXT);
+      EXPECT_EQ(status_of(file("program")).st_mode & 07777, 0755u);
+      EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "program"}));
+    }
+    EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the running program was not disturbed";
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    std::filesystem::remove(file("program"));
+    std::filesystem::remove(file("other"));
+  }
+}
+
 // The same in a working directory deeper than PATH_MAX, where no path of
 // the output's directory resolves: the name as given still finds it, and
 // only the file opened is replaced (an editor keeps its backup).
