@@ -437,6 +437,7 @@ TEST_F(Replacement, AnOutputSavedByAnotherProgramMeanwhileIsLeftAlone) {
 // link made meanwhile gets the conversion too (written in place).
 TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
   const std::string converted = convert_by_run_rule(std::string(FED_SIZE, '\n'));
+  ino_t inode = 0;  // the output's, where the change means in place
   struct Case {
     const char* what;
     std::function<bool(const std::string&)> change;  // false: not to be tried here
@@ -457,6 +458,17 @@ TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
          char value[16] = {};
          EXPECT_EQ(getxattr(out.c_str(), "user.tag", value, sizeof value), 4);
          EXPECT_STREQ(value, "kept");
+       }},
+      {"given an access entry (then written in place)",
+       [this, &inode](const std::string& out) {
+         const std::string setfacl = find_on_path("setfacl");
+         inode = status_of(out).st_ino;
+         errno = ENOENT;
+         return !setfacl.empty() && run_command(directory, {setfacl, "-m", "u:nobody:r", out}).status == 0;
+       },
+       [&inode](const std::string& out) {
+         EXPECT_GT(getxattr(out.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+         EXPECT_EQ(status_of(out).st_ino, inode);
        }},
       {"given a second name",
        [this](const std::string& out) { return link(out.c_str(), file("link.txt").c_str()) == 0; },
