@@ -164,9 +164,10 @@ Refusal run_output_plan(System& system, OutputFacts& facts) {
       case OutputStep::MAKE_NEW_FILE:
         done.new_file_tried = true;
         done.new_file_made = system.make_new_file(choose_output_way(facts), facts);
-        // Where it is made under its name at once, a new output needs no new file.
+        // Only a way that still wants it (not a new output made under its
+        // name at once, not one written in place after all) fails without it.
         if (!done.new_file_made && !facts.directory_takes_no_new_file &&
-            choose_output_way(facts) != OutputWay::CREATED_AT_NAME) {
+            (choose_output_way(facts) == OutputWay::CREATED || choose_output_way(facts) == OutputWay::REPLACED)) {
           facts.new_file_not_made = true;
         }
         break;

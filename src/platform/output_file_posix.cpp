@@ -190,7 +190,9 @@ bool finish_output_file(OutputFile& output) {
     case OutputWay::IN_PLACE:
       return finish_in_place(output);
     case OutputWay::CREATED_AT_NAME:
-      return output.data_unnamed ? finish_unnamed_new_output(output) : finish_in_place(output);
+      // Made under its name at the open, it is written as in place (the temporary file may
+      // have no name either); else its new file without a name takes the name now.
+      return output.target.is_open() ? finish_in_place(output) : finish_unnamed_new_output(output);
     case OutputWay::CREATED:
     case OutputWay::REPLACED:
       break;

@@ -151,6 +151,7 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
   if (!output.data_unnamed && way == OutputWay::CREATED_AT_NAME) return false;
   if (!output.data_unnamed) {
     EndingsHeld held;
+    if (facts.seen_in_a_view && !probe_beside(facts)) return false;
     std::string name;
     int fd = make_fresh_file(directory(), mode, name);
     if (fd < 0) {
@@ -159,8 +160,10 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
     }
     output.data = OwnedFile(fd);
     arm_new_file(output.new_file, output.directory.handle, std::move(name));
-    facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
-    facts.view_probed = true;
+    if (!facts.view_probed) {
+      facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
+      facts.view_probed = true;
+    }
   }
   struct stat made;
   if (way != OutputWay::REPLACED) {
@@ -168,6 +171,25 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
     facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
   }
   return true;
+}
+
+// In a view, a fresh file made beside the output and removed again shows
+// whether the view is of the input's directory, and whether the directory
+// lets a name go: a view answers no question of an append-only directory
+// behind it, where a new file could never go again. The fresh file stays
+// there then (empty: nothing can remove it), and the output goes in place.
+bool PosixOutput::probe_beside(OutputFacts& facts) {
+  std::string name;
+  OwnedFile probe(make_fresh_file(directory(), S_IRUSR | S_IWUSR, name));
+  if (!probe.is_open()) {
+    facts.directory_takes_no_new_file = is_no_right_or_room(errno);
+    return false;
+  }
+  facts.view_of_input = is_input_in_a_view(input, name, output.name);
+  facts.view_probed = true;
+  if (unlinkat(directory(), name.c_str(), 0) == 0) return true;
+  (errno == EPERM ? facts.directory_is_append_only : facts.not_told) = true;
+  return false;
 }
 
 void PosixOutput::give_attributes(OutputFacts& facts) {
@@ -203,8 +225,12 @@ bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
   if (!output.data.is_open()) return false;
   facts.view_of_input = is_input_in_a_view(input, name, output.name);
   facts.view_probed = true;
-  facts.not_told = unlinkat(directory(), name.c_str(), 0) != 0;
-  return true;
+  if (unlinkat(directory(), name.c_str(), 0) == 0) return true;
+  // A file that cannot go again: the directory is append-only (a view
+  // said nothing of it), and the conversion goes to the temporary directory.
+  (errno == EPERM ? facts.directory_is_append_only : facts.not_told) = true;
+  output.data.close();
+  return false;
 }
 
 // The temporary file without a name in `output.conversion_directory`,
