@@ -26,10 +26,6 @@ bool keeps_what_it_was_given(int made, const struct stat& status) {
   return fstat(made, &given) == 0 && (given.st_mode & 07777) == (status.st_mode & 07777);
 }
 
-}  // namespace
-
-namespace {
-
 // The owner, group, extended attributes, mode, inode flags and file system
 // attributes of `status`'s file open on `existing`, given to `made`.
 bool give_attributes(int existing, const struct stat& status, int made) {

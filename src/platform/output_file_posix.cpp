@@ -108,7 +108,10 @@ bool finish_new_file(OutputFile& output) {
   if (output.way == OutputWay::REPLACED) {
     // Changes made to the output during the run are kept, never reverted.
     OutputFacts now = facts_at_the_finish(output);
-    if (refusal_of(now) != Refusal::NONE) return false;
+    if (refusal_of(now) != Refusal::NONE) {
+      discard_output_file(output);
+      return false;
+    }
     if (way_at_the_finish(now) == OutputWay::IN_PLACE) return finish_replaced_in_place(output);
   }
   int directory = fd_of(output.directory);
