@@ -46,13 +46,23 @@ Refusal refusal_of(const OutputFacts& facts) {
   if (facts.new_file_not_made || (!facts.exists && facts.directory_takes_no_new_file)) {
     return Refusal::NO_NEW_FILE;
   }
-  // A union view of the input's own directory: the output would be the input.
-  if (facts.view_of_input) return Refusal::VIEW_OF_INPUT;
+  // A union view of the input's own directory: the output would be the
+  // input. Not so for a new output, whose name is free in its directory:
+  // the input a view shows under it is stored in another branch.
+  if (facts.view_of_input && facts.exists) return Refusal::VIEW_OF_INPUT;
   // Never written in place unprobed: the output may be the input.
   if (facts.view_not_probed) return Refusal::VIEW_NOT_PROBED;
   if (facts.no_temporary) return Refusal::NO_TEMPORARY;
+  // Nothing may write into a running program: only a new file can stand in for it.
+  if (facts.running_program && facts.exists && choose_output_way(facts) == OutputWay::IN_PLACE) {
+    return Refusal::RUNNING_PROGRAM;
+  }
   return Refusal::NONE;
 }
+
+// Changes made to the output during the run are kept: a link or an access
+// list it gained means in place, as it would have at the open.
+OutputWay way_at_the_finish(const OutputFacts& now) { return choose_output_way(now); }
 
 namespace {
 

@@ -50,6 +50,7 @@ enum class Refusal {
   VIEW_OF_INPUT,    // the output's directory is a view of the input's, the name the input's
   VIEW_NOT_PROBED,  // a view may show the input as the output, and nothing could show it does not
   NO_TEMPORARY,     // no temporary file for the conversion anywhere
+  RUNNING_PROGRAM,  // a running program (open for reading only) that only in place could be written
 };
 
 // What is known of the output. Each fact is false until found true.
@@ -61,6 +62,7 @@ struct OutputFacts {
   bool is_disk = false;          // a block device
   bool is_input = false;         // the input, or stored in it or it in the output, or standard output's file
   bool read_only = false;        // no write permission at all (POSIX: even for root)
+  bool running_program = false;  // a program running now: it can be replaced, never written into
   // Found of an existing file.
   bool held = false;                 // another holder has it locked
   bool more_than_one_link = false;   // more than one hard link (or its links cannot be counted)
@@ -122,6 +124,13 @@ enum class OutputStep {
 // Why the output is refused, by the facts known so far; NONE while it is not.
 [[nodiscard]] Refusal refusal_of(const OutputFacts& facts);
 
+// What becomes of an output at the finish, right before the new file
+// takes its place, by what is found of it then (`now`: the links, the
+// access list and whether its attributes as they are now were given to the
+// new file): REPLACED, IN_PLACE (the whole conversion copied in), or,
+// where it is refused now, nothing changes and the run fails.
+[[nodiscard]] OutputWay way_at_the_finish(const OutputFacts& now);
+
 // What to do next.
 [[nodiscard]] OutputStep next_output_step(const OutputFacts& facts, const OutputProgress& done);
 
@@ -155,9 +164,10 @@ Refusal run_output_plan(System& system, OutputFacts& facts) {
       case OutputStep::MAKE_NEW_FILE:
         done.new_file_tried = true;
         done.new_file_made = system.make_new_file(choose_output_way(facts), facts);
-        // Where it is made under its name at once, a new output needs no new file.
+        // Only a way that still wants it (not a new output made under its
+        // name at once, not one written in place after all) fails without it.
         if (!done.new_file_made && !facts.directory_takes_no_new_file &&
-            choose_output_way(facts) != OutputWay::CREATED_AT_NAME) {
+            (choose_output_way(facts) == OutputWay::CREATED || choose_output_way(facts) == OutputWay::REPLACED)) {
           facts.new_file_not_made = true;
         }
         break;

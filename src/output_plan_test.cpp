@@ -59,8 +59,38 @@ TEST(RefusalOf, NamesTheFirstReasonToRefuse) {
       {"a view of the input's directory", {.exists = true, .view_of_input = true}, Refusal::VIEW_OF_INPUT},
       {"a view not probed", {.exists = true, .view_not_probed = true}, Refusal::VIEW_NOT_PROBED},
       {"no temporary file", {.exists = true, .no_temporary = true}, Refusal::NO_TEMPORARY},
+      {"a new output whose name a view shows beside the input", {.view_of_input = true}, Refusal::NONE},
+      {"a running program, replaced", {.exists = true, .running_program = true}, Refusal::NONE},
+      {"a running program only in place could write",
+       {.exists = true, .running_program = true, .more_than_one_link = true}, Refusal::RUNNING_PROGRAM},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal_of(c.facts), c.refusal) << c.what;
+}
+
+// What is found of a replaced output right before the exchange decides it again.
+TEST(WayAtTheFinish, ChangesMadeMeanwhileDecideAgain) {
+  struct Case {
+    const char* what;
+    OutputFacts now;
+    OutputWay way;
+    Refusal refusal;
+  };
+  const Case cases[] = {
+      {"unchanged, or its attributes given again", {.exists = true}, OutputWay::REPLACED, Refusal::NONE},
+      {"a hard link made meanwhile", {.exists = true, .more_than_one_link = true}, OutputWay::IN_PLACE,
+       Refusal::NONE},
+      {"an access list given meanwhile", {.exists = true, .own_access_list = true}, OutputWay::IN_PLACE,
+       Refusal::NONE},
+      {"attributes the new file cannot be given now", {.exists = true, .attributes_not_given = true},
+       OutputWay::IN_PLACE, Refusal::NONE},
+      {"a running program linked meanwhile",
+       {.exists = true, .running_program = true, .more_than_one_link = true}, OutputWay::IN_PLACE,
+       Refusal::RUNNING_PROGRAM},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(way_at_the_finish(c.now), c.way) << c.what;
+    EXPECT_EQ(refusal_of(c.now), c.refusal) << c.what;
+  }
 }
 
 using Finding = void (*)(OutputFacts&);
@@ -125,9 +155,15 @@ TEST(RunOutputPlan, TakesTheStepsTheFactsCallFor) {
       {"a new output that is the input (made, then seen to be)",
        {.by_new_file = [](OutputFacts& f) { f.is_input = true; }},
        "find-output place new-file(created) REFUSE", Refusal::THE_INPUT},
-      {"a new output made in a view of the input's directory",
+      {"a new output made in a view of the input's directory (its name free there: another file)",
        {.by_new_file = [](OutputFacts& f) { f.view_of_input = true; }},
-       "find-output place new-file(created) REFUSE", Refusal::VIEW_OF_INPUT},
+       "find-output place new-file(created) CREATED"},
+      {"a running program: replaced", {.with_output = [](OutputFacts& f) { f.exists = f.running_program = true; }},
+       "find-output file-facts place new-file(replaced) attributes REPLACED"},
+      {"a running program that only in place could be written",
+       {.with_output = [](OutputFacts& f) { f.exists = f.running_program = true; },
+        .of_file = [](OutputFacts& f) { f.more_than_one_link = true; }},
+       "find-output file-facts REFUSE", Refusal::RUNNING_PROGRAM},
       {"a new output where no new file can be made",
        {.by_new_file = [](OutputFacts& f) { f.directory_takes_no_new_file = true; }, .new_file_made = false},
        "find-output place new-file(created) REFUSE", Refusal::NO_NEW_FILE},
@@ -190,6 +226,15 @@ TEST(RunOutputPlan, TakesTheStepsTheFactsCallFor) {
         .by_new_file = [](OutputFacts& f) { f.directory_takes_no_new_file = true; },
         .new_file_made = false},
        "find-output file-facts place new-file(replaced) temporary-elsewhere IN_PLACE"},
+      {"a new file that showed the directory lets no name go (a view of an append-only one): in place",
+       {.with_output = a_regular_file,
+        .by_new_file = [](OutputFacts& f) { f.directory_is_append_only = f.view_probed = true; },
+        .new_file_made = false},
+       "find-output file-facts place new-file(replaced) temporary-elsewhere IN_PLACE"},
+      {"a new output where a file made beside it showed the same: made at its name",
+       {.by_new_file = [](OutputFacts& f) { f.directory_is_append_only = f.view_probed = true; },
+        .new_file_made = false},
+       "find-output place new-file(created) at-name temporary-elsewhere CREATED_AT_NAME"},
       {"a new file refused for another reason",
        {.with_output = a_regular_file, .new_file_made = false}, "find-output file-facts place new-file(replaced) REFUSE",
        Refusal::NO_NEW_FILE},

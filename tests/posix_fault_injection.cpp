@@ -24,6 +24,8 @@
 //                                (openat with O_CREAT) fails with errno N; later ones go through
 //   DORVANEL_NO_UNNAMED_FILES=1  every file made without a name fails with EOPNOTSUPP, as on
 //                                a file system without O_TMPFILE; named ones go through
+//   DORVANEL_FAIL_UNLINK_CALL=N  the Nth removal (unlinkat, from 1) of a name that starts
+//                                with ".dorvanel-" fails with EIO; the others go through
 // Calls on every file:
 //   DORVANEL_FAIL_LOCKS=1        lock requests fail with ENOLCK, as on a file system
 //                                without locks
@@ -368,4 +370,18 @@ extern "C" int interposed_openat64(int directory, const char* name, int flags, .
   mode_t mode = has_mode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
   va_end(arguments);
   return forward_openat("openat64", directory, name, flags, mode);
+}
+
+// unlinkat, for DORVANEL_FAIL_UNLINK_CALL.
+extern "C" int unlinkat(int directory, const char* name, int flags) {
+  static long long calls = 0;
+  const char* last = std::strrchr(name, '/');
+  last = last == nullptr ? name : last + 1;
+  if (std::strncmp(last, ".dorvanel-", 10) == 0 && ++calls == setting("DORVANEL_FAIL_UNLINK_CALL")) {
+    errno = EIO;
+    return -1;
+  }
+  using Unlinkat = int (*)(int, const char*, int);
+  static Unlinkat real_unlinkat = real<Unlinkat>("unlinkat");
+  return real_unlinkat(directory, name, flags);
 }

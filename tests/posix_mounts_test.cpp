@@ -102,6 +102,33 @@ TEST_F(OtherMounts, AUnionViewOfTheInputsOwnDirectoryIsRefused) {
   }
 }
 
+// A union of two branches, the input stored in the lower one and named
+// through the view, and a new output of its name in the upper branch: a
+// file made there shows beside the input, but the output's name is free in
+// its directory, so the input is another file. It is written, the input
+// left as it was.
+TEST_F(OtherMounts, ANewOutputInAnotherBranchOfTheInputsUnionIsWritten) {
+  std::vector<std::vector<std::string>> views;
+  const std::string unionfs = find_on_path("unionfs-fuse");
+  if (!unionfs.empty()) views.push_back({unionfs, "upper=RW:lower=RO", "view"});
+  const std::string mergerfs = find_on_path("mergerfs");
+  if (!mergerfs.empty()) views.push_back({mergerfs, "upper:lower", "view"});
+  if (views.empty()) GTEST_SKIP() << "neither unionfs-fuse nor mergerfs is installed (Debian: unionfs-fuse, mergerfs)";
+  for (const char* name : {"upper", "lower", "view"}) std::filesystem::create_directory(path(name));
+  write_bytes(path("lower/x.txt"), INPUT_TEXT);
+  for (const std::vector<std::string>& view : views) {
+    SCOPED_TRACE(view[0]);
+    mount_fuse(view, "view");
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(read_bytes(path("view/x.txt")), INPUT_TEXT);
+    expect_converted(dir.path(), "view/x.txt", "upper/x.txt", INPUT_TEXT);
+    undo_last();
+    EXPECT_EQ(read_bytes(path("lower/x.txt")), INPUT_TEXT);
+    EXPECT_EQ(names_in(path("upper")), std::vector<std::string>{"x.txt"});
+    std::filesystem::remove(path("upper/x.txt"));
+  }
+}
+
 // The input named through a union view of its own directory, the output
 // by its real name, run by a user who may write the file but not the
 // directory: no file can be made beside the output to show that the view
@@ -378,6 +405,45 @@ TEST_F(OtherMounts, ARefusedNewOutputInALoopImageTriedByAnswersLeavesTheImageAsI
   EXPECT_EQ(names_in(path("m")), (std::vector<std::string>{"in.txt", "lost+found"}))
       << "no new file is left in the image";
   EXPECT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
+}
+
+// An image inside an image, each mounted from the one it lies in, the
+// input in the inner one: the outer image holds the input too, and is
+// refused as an output as the inner one is.
+TEST_F(OtherMounts, AnImageHoldingTheInputThroughAnotherImageIsRefused) {
+  const std::string losetup = find_on_path("losetup");
+  const std::string mkfs = find_on_path("mkfs.ext4");
+  if (losetup.empty() || mkfs.empty()) GTEST_SKIP() << "losetup or mkfs.ext4 is not installed";
+  const std::string directory = std::filesystem::canonical(dir.path()).string();
+  std::filesystem::create_directories(path("inner"));
+  std::filesystem::create_directories(path("outer"));
+  write_bytes(path("inner/in.txt"), INPUT_TEXT);
+  ToolResult inner = run_command(dir.path(), {mkfs, "-q", "-d", "inner", "outer/inner.img", "4M"});
+  ASSERT_EQ(inner.status, 0) << inner.errors;
+  ToolResult outer = run_command(dir.path(), {mkfs, "-q", "-d", "outer", "outer.img", "16M"});
+  ASSERT_EQ(outer.status, 0) << outer.errors;
+  // Each image attached and mounted in turn: the outer at m, the inner (in m) at n.
+  for (const auto& [image, at] : {std::pair<std::string, std::string>{"outer.img", "m"}, {"m/inner.img", "n"}}) {
+    ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", image});
+    if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.errors;
+    const std::string device = attached.output.substr(0, attached.output.find('\n'));
+    undo_commands.push_back({losetup, "-d", device});
+    std::filesystem::create_directories(path(at));
+    if (mount(device.c_str(), path(at).c_str(), "ext4", 0, nullptr) != 0) {
+      GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
+    }
+    undo_commands.push_back({path(at)});
+  }
+  ASSERT_EQ(read_bytes(path("n/in.txt")), INPUT_TEXT);
+  const std::string image_before = read_bytes(path("outer.img"));
+  for (const std::string& image : {directory + "/m/inner.img", directory + "/outer.img"}) {
+    ToolResult result = run({"n/in.txt", image});
+    EXPECT_EQ(result.status, 8) << image;
+    EXPECT_EQ(result.output, banner(line_end) + open_failure(image, line_end));
+  }
+  EXPECT_EQ(read_bytes(path("n/in.txt")), INPUT_TEXT);
+  EXPECT_EQ(status_of(path("outer.img")).st_size, static_cast<off_t>(image_before.size()));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"inner", "m", "n", "outer", "outer.img"}));
 }
 
 // A block device is never an output, named in full or completed from the

@@ -296,6 +296,69 @@ TEST_F(KeptOutput, ANewOutputThroughAViewLeavesNoNewFileBehind) {
   EXPECT_EQ(names_in(file("real")), (std::vector<std::string>{"new.txt"}));
 }
 
+// An append-only directory behind a FUSE view, which answers no question
+// of its flags: a file made there that cannot be removed again shows it.
+// An existing output and a new one are then written in place, the
+// conversion in the temporary directory: status 0, one name each. What
+// shows it, an empty probe file, can never be removed from such a directory.
+TEST_F(KeptOutput, AnAppendOnlyDirectoryBehindAViewTakesItsOutputsInPlace) {
+  const std::string bindfs = find_on_path("bindfs");
+  const std::string chattr = find_on_path("chattr");
+  if (bindfs.empty() || chattr.empty()) GTEST_SKIP() << "bindfs or chattr is not installed (Debian: bindfs, e2fsprogs)";
+  MountedImage image(directory, "ext4", "ext4", {"-q"}, 16);
+  if (!image.refusal().empty()) GTEST_SKIP() << image.refusal();
+  const std::string kept = image.path() + "/kept";
+  std::filesystem::create_directory(kept);
+  std::filesystem::create_directory(file("view"));
+  write_bytes(file("in.txt"), INPUT_TEXT);
+  write_bytes(kept + "/out.txt", OLD_OUTPUT);
+  const ino_t inode = status_of(kept + "/out.txt").st_ino;
+  ToolResult flagged = run_command(image.path(), {chattr, "+a", "kept"});
+  if (flagged.status != 0) GTEST_SKIP() << "no append-only directory here: " << flagged.errors;
+  undo_commands.push_back({chattr, "-a", kept});
+  mount_fuse({bindfs, kept, "view"}, "view");
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  expect_converted(directory, "in.txt", "view/out.txt", INPUT_TEXT);
+  expect_converted(directory, "in.txt", "view/new.txt", INPUT_TEXT);
+  undo_last();
+  for (const char* name : {"out.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_bytes(kept + "/" + name), convert_by_run_rule(INPUT_TEXT));
+    EXPECT_EQ(status_of(kept + "/" + name).st_nlink, 1u) << "no second name";
+  }
+  EXPECT_EQ(status_of(kept + "/out.txt").st_ino, inode);
+  for (const std::string& name : names_in(kept)) {
+    if (name == "out.txt" || name == "new.txt") continue;
+    EXPECT_EQ(name.rfind(".dorvanel-", 0), 0u) << name;
+    EXPECT_EQ(status_of(kept + "/" + name).st_size, 0) << name << ": an empty probe, never the conversion";
+  }
+  undo_last();
+}
+
+// A new output through a view takes its name by a second link (the view
+// has no rename that keeps a name free); where the first name then cannot
+// be removed (the fault library: EIO), the run fails and neither name is
+// left: the output is never left one of two links.
+TEST_F(KeptOutput, ANewOutputIsNeverLeftWithASecondName) {
+  const std::string bindfs = find_on_path("bindfs");
+  if (bindfs.empty()) GTEST_SKIP() << "bindfs is not installed (Debian: bindfs)";
+  std::filesystem::create_directory(file("real"));
+  std::filesystem::create_directory(file("view"));
+  write_bytes(file("in.txt"), INPUT_TEXT);
+  mount_fuse({bindfs, "real", "view"}, "view");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ToolInput faults;
+  // The first removal is the probe's beside the output; the second the new file's first name.
+  faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAIL_UNLINK_CALL=2",
+                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  ToolResult result = run({"in.txt", "view/new.txt"}, faults);
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, banner(line_end) + write_failure("view/new.txt", line_end));
+  undo_last();
+  EXPECT_EQ(names_in(file("real")), std::vector<std::string>{});
+}
+
 // A directory its user may write and search but not read still takes a
 // new output, the new file's way: it is no append-only directory, so a
 // failed run leaves no output there. Run as another user.

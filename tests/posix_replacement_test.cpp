@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -429,6 +430,127 @@ TEST_F(Replacement, AnOutputSavedByAnotherProgramMeanwhileIsLeftAlone) {
   EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
   EXPECT_EQ(read_bytes(file("out.txt")), "saved by an editor while the tool ran\n");
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+}
+
+// What another program changes of the output during the run stays so:
+// the output's attributes are given as they are at the finish, and a hard
+// link made meanwhile gets the conversion too (written in place).
+TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
+  const std::string converted = convert_by_run_rule(std::string(FED_SIZE, '\n'));
+  ino_t inode = 0;  // the output's, where the change means in place
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> change;  // false: not to be tried here
+    std::function<void(const std::string&)> check;
+  };
+  const Case cases[] = {
+      {"made private", [](const std::string& out) { return chmod(out.c_str(), 0600) == 0; },
+       [](const std::string& out) { EXPECT_EQ(status_of(out).st_mode & 07777, 0600u); }},
+      {"given to another owner",
+       [](const std::string& out) { return errno = 0, geteuid() == 0 && chown(out.c_str(), 65534, 65534) == 0; },
+       [](const std::string& out) {
+         EXPECT_EQ(status_of(out).st_uid, 65534u);
+         EXPECT_EQ(status_of(out).st_gid, 65534u);
+       }},
+      {"given an extended attribute",
+       [](const std::string& out) { return setxattr(out.c_str(), "user.tag", "kept", 4, 0) == 0; },
+       [](const std::string& out) {
+         char value[16] = {};
+         EXPECT_EQ(getxattr(out.c_str(), "user.tag", value, sizeof value), 4);
+         EXPECT_STREQ(value, "kept");
+       }},
+      {"given an access entry (then written in place)",
+       [this, &inode](const std::string& out) {
+         const std::string setfacl = find_on_path("setfacl");
+         inode = status_of(out).st_ino;
+         errno = ENOENT;
+         return !setfacl.empty() && run_command(directory, {setfacl, "-m", "u:nobody:r", out}).status == 0;
+       },
+       [&inode](const std::string& out) {
+         EXPECT_GT(getxattr(out.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+         EXPECT_EQ(status_of(out).st_ino, inode);
+       }},
+      {"given a second name",
+       [this](const std::string& out) { return link(out.c_str(), file("link.txt").c_str()) == 0; },
+       [this](const std::string& out) {
+         EXPECT_EQ(status_of(file("link.txt")).st_ino, status_of(out).st_ino);
+         EXPECT_EQ(status_of(out).st_nlink, 2u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(file("out.txt"), OLD_OUTPUT);
+    ASSERT_EQ(chmod(file("out.txt").c_str(), 0644), 0);
+    FedRun fed = start_fed_run("out.txt");
+    ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+    const bool changed = c.change(file("out.txt"));
+    const int why = errno;
+    close(fed.feed);
+    EXPECT_EQ(exit_status(fed.pid), 0);
+    EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
+    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("out.txt")), converted);
+    if (changed) {
+      c.check(file("out.txt"));
+    } else {
+      std::cout << "not tried here: " << c.what << " (" << (why == 0 ? "not root" : std::strerror(why)) << ")\n";
+    }
+    std::vector<std::string> names = names_in(directory);
+    std::erase(names, "link.txt");
+    EXPECT_EQ(names, (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+    std::filesystem::remove(file("in.fifo"));
+    std::filesystem::remove(file("out.txt"));
+    std::filesystem::remove(file("link.txt"));
+  }
+}
+
+// A program that is running cannot be opened for writing (ETXTBSY), but
+// a new file can take its place: it is replaced, the running program
+// untouched. Given a second name, it could only be written in place, which
+// the system forbids: refused, nothing changed.
+TEST_F(Replacement, ARunningProgramAsOutputIsReplacedNeverWrittenInto) {
+  const std::string sleeper = find_on_path("sleep");
+  if (sleeper.empty()) GTEST_SKIP() << "no sleep program to run";
+  for (bool second_name : {false, true}) {
+    SCOPED_TRACE(second_name ? "with a second name" : "one name");
+    std::filesystem::copy_file(sleeper, file("program"));
+    ASSERT_EQ(chmod(file("program").c_str(), 0755), 0);
+    const std::string program = read_bytes(file("program"));
+    if (second_name) {
+      ASSERT_EQ(link(file("program").c_str(), file("other").c_str()), 0);
+    }
+    pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+      execl(file("program").c_str(), "program", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    started.push_back(running);
+    // Running once the program's file cannot be opened for writing.
+    bool busy = false;
+    for (int tries = 0; tries < 500 && !busy; ++tries) {
+      int fd = open(file("program").c_str(), O_WRONLY);
+      busy = fd < 0 && errno == ETXTBSY;
+      if (fd >= 0) close(fd);
+      if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!busy) GTEST_SKIP() << "this system lets a running program be opened for writing";
+    if (second_name) {
+      ToolResult result = run({"in.txt", "program"});
+      EXPECT_EQ(result.status, 8);
+      EXPECT_EQ(result.output, banner(line_end) + open_failure("program", line_end));
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("program")), program);
+      EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other", "program"}));
+    } else {
+      expect_converted(directory, "in.txt", "program", INPUT_TEXT);
+      EXPECT_EQ(status_of(file("program")).st_mode & 07777, 0755u);
+      EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "program"}));
+    }
+    EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the running program was not disturbed";
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    std::filesystem::remove(file("program"));
+    std::filesystem::remove(file("other"));
+  }
 }
 
 // The same in a working directory deeper than PATH_MAX, where no path of

@@ -26,9 +26,9 @@ bool keeps_what_it_was_given(int made, const struct stat& status) {
   return fstat(made, &given) == 0 && (given.st_mode & 07777) == (status.st_mode & 07777);
 }
 
-}  // namespace
-
-bool give_output_attributes(int existing, const struct stat& status, int made) {
+// The owner, group, extended attributes, mode, inode flags and file system
+// attributes of `status`'s file open on `existing`, given to `made`.
+bool give_attributes(int existing, const struct stat& status, int made) {
   struct stat made_status;
   if (fstat(made, &made_status) != 0) return false;
   // The owner first: a change of owner clears the set-id bits.
@@ -39,6 +39,19 @@ bool give_output_attributes(int existing, const struct stat& status, int made) {
   if (!give_extended_attributes(existing, made)) return false;
   // The mode after the attributes: removing an inherited access list leaves its mask in the mode.
   if (fchmod(made, status.st_mode & 07777) != 0) return false;
-  if (!give_inode_flags(existing, made) || !give_file_system_attributes(existing, made)) return false;
-  return keeps_what_it_was_given(made, status);
+  return give_inode_flags(existing, made) && give_file_system_attributes(existing, made);
+}
+
+}  // namespace
+
+bool give_output_attributes(int existing, const struct stat& status, int made) {
+  return give_attributes(existing, status, made) && keeps_what_it_was_given(made, status);
+}
+
+bool give_output_attributes_again(int existing, int made) {
+  struct stat status, given;
+  // Nothing is written after this: set-id bits given now stay.
+  return fstat(existing, &status) == 0 && give_attributes(existing, status, made) && fstat(made, &given) == 0 &&
+         given.st_uid == status.st_uid && given.st_gid == status.st_gid &&
+         (given.st_mode & 07777) == (status.st_mode & 07777);
 }

@@ -13,4 +13,8 @@
 // and checks that it keeps them. False when any of it cannot be given.
 [[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made);
 
+// The same at the finish, with nothing more to be written into `made`:
+// the output's attributes as they are now, changed during the run or not.
+[[nodiscard]] bool give_output_attributes_again(int existing, int made);
+
 #endif  // DORVANEL_PLATFORM_OUTPUT_ATTRIBUTES_POSIX_H_

@@ -24,6 +24,8 @@
 
 #include "platform/ending.h"
 #include "platform/in_place_copy_posix.h"
+#include "platform/output_attributes_posix.h"
+#include "platform/output_facts_posix.h"
 #include "platform/output_names_posix.h"
 #include "platform/output_place_posix.h"
 #include "platform/output_steps_posix.h"
@@ -68,8 +70,50 @@ bool finish_unnamed_new_output(OutputFile& output) {
   return named && closed && synced;
 }
 
+// What a replaced output is right before the exchange, changes made to it
+// during the run and all: its links, its access list, and whether its
+// attributes as they are now were given to the new file.
+OutputFacts facts_at_the_finish(const OutputFile& output) {
+  int existing = fd_of(output.target);
+  OutputFacts now;
+  now.exists = true;
+  struct stat status;
+  int flags = fcntl(existing, F_GETFL);
+  if (flags < 0 || fstat(existing, &status) != 0) {
+    now.not_told = true;
+    return now;
+  }
+  now.running_program = (flags & O_ACCMODE) == O_RDONLY;
+  now.more_than_one_link = status.st_nlink > 1;
+  now.own_access_list = has_own_access_list(existing);
+  now.attributes_not_given = !give_output_attributes_again(existing, fd_of(output.data));
+  return now;
+}
+
+bool finish_in_place(OutputFile& output);
+
+// The new file of a replaced output, whole, copied into it as an output
+// written in place is: kept under a name, synced, until the copy is synced.
+bool finish_replaced_in_place(OutputFile& output) {
+  output.conversion_directory = OwnedFile(dup(fd_of(output.directory)));
+  if (!output.conversion_directory.is_open()) return false;
+  if (!output.data_unnamed && (fsync(fd_of(output.data)) != 0 || !sync_directory(fd_of(output.directory)))) {
+    return false;
+  }
+  return finish_in_place(output);
+}
+
 bool finish_new_file(OutputFile& output) {
   if (output.data_unnamed && output.way != OutputWay::REPLACED) return finish_unnamed_new_output(output);
+  if (output.way == OutputWay::REPLACED) {
+    // Changes made to the output during the run are kept, never reverted.
+    OutputFacts now = facts_at_the_finish(output);
+    if (refusal_of(now) != Refusal::NONE) {
+      discard_output_file(output);
+      return false;
+    }
+    if (way_at_the_finish(now) == OutputWay::IN_PLACE) return finish_replaced_in_place(output);
+  }
   int directory = fd_of(output.directory);
   // The data reaches the disk before the name does, so a power cut leaves the old file or the whole new one.
   bool written = fsync(fd_of(output.data)) == 0 && (!output.data_unnamed || name_fresh(output, directory));
@@ -149,7 +193,9 @@ bool finish_output_file(OutputFile& output) {
     case OutputWay::IN_PLACE:
       return finish_in_place(output);
     case OutputWay::CREATED_AT_NAME:
-      return output.data_unnamed ? finish_unnamed_new_output(output) : finish_in_place(output);
+      // Made under its name at the open, it is written as in place (the temporary file may
+      // have no name either); else its new file without a name takes the name now.
+      return output.target.is_open() ? finish_in_place(output) : finish_unnamed_new_output(output);
     case OutputWay::CREATED:
     case OutputWay::REPLACED:
       break;

@@ -52,8 +52,10 @@ bool move_to_free_name(int directory, const char* from, const char* to) {
   if (renamed != RenameResult::NOT_HERE) return renamed == RenameResult::DONE;
   // A second link fails where the name is taken; then the first goes.
   if (linkat(directory, from, directory, to, 0) == 0) {
-    unlinkat(directory, from, 0);  // the output has its name; a stray second name harms nothing
-    return true;
+    // A second name left would make the output one of two links: the name it took goes again.
+    if (unlinkat(directory, from, 0) == 0) return true;
+    unlinkat(directory, to, 0);
+    return false;
   }
   if (errno == EEXIST) return false;
   // No hard links on this file system: look, then rename.

@@ -51,6 +51,11 @@ void PosixOutput::find_output(OutputFacts& facts) {
   }
   // No O_TRUNC: nothing may be emptied before it is known not to be the input.
   existing = OwnedFile(open_file_at(AT_FDCWD, path, O_WRONLY));
+  // A running program cannot be opened for writing, but a new file can take its place.
+  if (!existing.is_open() && errno == ETXTBSY) {
+    existing = OwnedFile(open_file_at(AT_FDCWD, path, O_RDONLY));
+    facts.running_program = existing.is_open();
+  }
   if (!existing.is_open()) {
     facts.not_told = errno != ENOENT;
     return;
@@ -71,7 +76,8 @@ void PosixOutput::find_file_facts(OutputFacts& facts) {
   // Without any write permission a file is read-only, even for root.
   facts.read_only = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (facts.read_only) return;
-  facts.held = !lock_whole_file(fd, LockKind::EXCLUSIVE);
+  // Open for reading only, a running program takes only a shared lock.
+  facts.held = !lock_whole_file(fd, facts.running_program ? LockKind::SHARED : LockKind::EXCLUSIVE);
   if (facts.held) return;
   facts.more_than_one_link = status.st_nlink > 1;
   facts.own_access_list = has_own_access_list(fd);
@@ -148,6 +154,7 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
   if (!output.data_unnamed && way == OutputWay::CREATED_AT_NAME) return false;
   if (!output.data_unnamed) {
     EndingsHeld held;
+    if (facts.seen_in_a_view && !probe_beside(facts)) return false;
     std::string name;
     int fd = make_fresh_file(directory(), mode, name);
     if (fd < 0) {
@@ -156,8 +163,10 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
     }
     output.data = OwnedFile(fd);
     arm_new_file(output.new_file, output.directory.handle, std::move(name));
-    facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
-    facts.view_probed = true;
+    if (!facts.view_probed) {
+      facts.view_of_input = is_input_in_a_view(input, output.new_file.name, output.name);
+      facts.view_probed = true;
+    }
   }
   struct stat made;
   if (way != OutputWay::REPLACED) {
@@ -165,6 +174,25 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
     facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
   }
   return true;
+}
+
+// In a view, a fresh file made beside the output and removed again shows
+// whether the view is of the input's directory, and whether the directory
+// lets a name go: a view answers no question of an append-only directory
+// behind it, where a new file could never go again. The fresh file stays
+// there then (empty: nothing can remove it), and the output goes in place.
+bool PosixOutput::probe_beside(OutputFacts& facts) {
+  std::string name;
+  OwnedFile probe(make_fresh_file(directory(), S_IRUSR | S_IWUSR, name));
+  if (!probe.is_open()) {
+    facts.directory_takes_no_new_file = is_no_right_or_room(errno);
+    return false;
+  }
+  facts.view_of_input = is_input_in_a_view(input, name, output.name);
+  facts.view_probed = true;
+  if (unlinkat(directory(), name.c_str(), 0) == 0) return true;
+  (errno == EPERM ? facts.directory_is_append_only : facts.not_told) = true;
+  return false;
 }
 
 void PosixOutput::give_attributes(OutputFacts& facts) {
@@ -200,8 +228,12 @@ bool PosixOutput::make_temporary_beside(OutputFacts& facts) {
   if (!output.data.is_open()) return false;
   facts.view_of_input = is_input_in_a_view(input, name, output.name);
   facts.view_probed = true;
-  facts.not_told = unlinkat(directory(), name.c_str(), 0) != 0;
-  return true;
+  if (unlinkat(directory(), name.c_str(), 0) == 0) return true;
+  // A file that cannot go again: the directory is append-only (a view
+  // said nothing of it), and the conversion goes to the temporary directory.
+  (errno == EPERM ? facts.directory_is_append_only : facts.not_told) = true;
+  output.data.close();
+  return false;
 }
 
 // The temporary file without a name in `output.conversion_directory`,

@@ -36,6 +36,7 @@ struct PosixOutput {
   bool find_free_name(const struct stat& directory_status, OutputFacts& facts);
   int directory() const;
   bool make_unnamed_temporary();
+  bool probe_beside(OutputFacts& facts);
 };
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_STEPS_POSIX_H_

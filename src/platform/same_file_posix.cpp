@@ -32,17 +32,25 @@ bool is_standard_output_identity(const FileIdentity& file, WhenUntold untold) {
          may_be_same_file(file, identity_of(STDOUT_FILENO, standard_output));
 }
 
-// True when the loop device `device` reads and writes the file `file`.
-bool loop_device_backed_by(dev_t device, const struct stat& file) {
+bool lies_in(const struct stat& a, const struct stat& b, int depth);
+
+// True when the loop device `device` reads and writes the file `file`, or
+// a file stored in it (an image inside the image).
+bool loop_device_backed_by(dev_t device, const struct stat& file, int depth) {
   struct stat backing;
-  return loop_backing_file(device, backing) && is_same_file(identity_of(backing), identity_of(file));
+  return loop_backing_file(device, backing) &&
+         (is_same_file(identity_of(backing), identity_of(file)) || lies_in(backing, file, depth - 1));
 }
 
-// True when one of the two files is stored in the other through a loop
-// device: `a` is such a device, or lies on a file system mounted from one.
-bool lies_in(const struct stat& a, const struct stat& b) {
-  return (S_ISBLK(a.st_mode) && loop_device_backed_by(a.st_rdev, b)) ||
-         loop_device_backed_by(a.st_dev, b);
+// No chain of images mounted one from another is deeper; a loop of them ends here too.
+constexpr int DEEPEST_IMAGE_CHAIN = 16;
+
+// True when one of the two files is stored in the other through loop
+// devices: `a` is such a device, or lies on a file system mounted from
+// one, whose file is `b` or is itself stored in `b`.
+bool lies_in(const struct stat& a, const struct stat& b, int depth = DEEPEST_IMAGE_CHAIN) {
+  return depth > 0 && ((S_ISBLK(a.st_mode) && loop_device_backed_by(a.st_rdev, b, depth)) ||
+                       loop_device_backed_by(a.st_dev, b, depth));
 }
 
 // True when standard output writes to a regular file that a view (of its
