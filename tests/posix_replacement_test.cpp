@@ -678,14 +678,16 @@ TEST_F(Replacement, AFullFileSystemLeavesAnOutputWrittenInPlaceWhole) {
 
 // An ending signal during the final copy of an output written in place
 // waits for the copy to end: the run then ends by it, the output whole.
-// The copy is slowed (each write of it waits) so that the signal falls
-// inside it.
-TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole) {
+// Killed outright then (SIGKILL, a power cut), the run leaves the whole
+// conversion under a name beside the output, synced before the copy
+// began, whatever became of the output. The copy is slowed (each write of
+// it waits) so that the signal falls inside it.
+TEST_F(Replacement, AnEndingDuringTheFinalInPlaceCopyLeavesTheOutputOrTheConversionWhole) {
   std::string big;
   while (big.size() < 2000000) big += "a line copied into the output at the end\n";
   write_bytes(file("in.txt"), big);
   const std::string converted = convert_by_run_rule(big);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
     SCOPED_TRACE(signal_name(signal_number));
     write_bytes(file("out.txt"), OLD_OUTPUT);
     ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
@@ -710,13 +712,20 @@ TEST_F(Replacement, AnEndingSignalDuringTheFinalInPlaceCopyLeavesTheOutputWhole)
     int status = 0;
     ASSERT_EQ(waitpid(run, &status, 0), run);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
-    EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("out.txt")), converted);
-    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
+    std::vector<std::string> names = names_in(directory);
+    if (signal_number == SIGKILL) {
+      ASSERT_EQ(names.size(), 4u) << "in.txt, other.txt, out.txt and the conversion";
+      ASSERT_EQ(names[0].rfind(".dorvanel-", 0), 0u) << names[0];
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file(names[0])), converted);
+      std::filesystem::remove(file(names[0]));
+    } else {
+      EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file("out.txt")), converted);
+      EXPECT_EQ(names, (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
+    }
     std::filesystem::remove(file("out.txt"));
     std::filesystem::remove(file("other.txt"));
   }
 }
-
 
 // A run killed outright (SIGKILL, the out-of-memory killer, a power cut)
 // while it converts leaves nothing: its new file has no name until it is
@@ -739,39 +748,6 @@ TEST_F(Replacement, ARunKilledOutrightLeavesNoNewFile) {
   }
 }
 
-// Killed during the final copy of an output written in place, the run
-// leaves the whole conversion under a name beside the output (synced
-// before the copy began), whatever became of the output.
-TEST_F(Replacement, ARunKilledDuringTheFinalInPlaceCopyLeavesTheWholeConversionBesideIt) {
-  std::string big;
-  while (big.size() < 2000000) big += "a line copied into the output at the end\n";
-  write_bytes(file("in.txt"), big);
-  const std::string converted = convert_by_run_rule(big);
-  write_bytes(file("out.txt"), OLD_OUTPUT);
-  ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
-  static std::vector<std::string> environment;  // read in the child
-  environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + file("out.txt"),
-                 "DORVANEL_SLOW_WRITES=20", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  int nothing = open("/dev/null", O_RDWR);
-  pid_t run = start_tool(directory, {"in.txt", "out.txt"}, nothing, nothing, said.path() + "/errors", [] {
-    from_a_clean_start();
-    for (std::string& entry : environment) putenv(entry.data());
-  });
-  started.push_back(run);
-  close(nothing);
-  bool copying = false;
-  for (int tries = 0; tries < 2000 && !copying && waitpid(run, nullptr, WNOHANG) == 0; ++tries) {
-    copying = read_bytes(file("out.txt")).compare(0, 8, converted, 0, 8) == 0;
-    if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(copying) << "the final copy was never seen";
-  ASSERT_EQ(kill(run, SIGKILL), 0);
-  exit_status(run);
-  std::vector<std::string> names = names_in(directory);
-  ASSERT_EQ(names.size(), 4u) << "in.txt, other.txt, out.txt and the conversion";
-  ASSERT_EQ(names[0].rfind(".dorvanel-", 0), 0u) << names[0];
-  EXPECT_PRED_FORMAT2(same_bytes, read_bytes(file(names[0])), converted);
-}
 
 // The temporary file of an output written in place is the user's alone
 // (0600 whatever the umask lets through) and has no name while the run
