@@ -553,6 +553,26 @@ TEST_F(Replacement, ARunningProgramAsOutputIsReplacedNeverWrittenInto) {
   }
 }
 
+// Written in place, the output gets the conversion only if its name still
+// leads to the file opened: an editor's save meanwhile (the old file kept
+// as its backup, a new one under the name) is left alone, and so is the
+// backup, with its other link.
+TEST_F(Replacement, AnOutputWrittenInPlaceSavedMeanwhileIsLeftAlone) {
+  write_bytes(file("out.txt"), OLD_OUTPUT);
+  ASSERT_EQ(link(file("out.txt").c_str(), file("other.txt").c_str()), 0);
+  FedRun fed = start_fed_run("out.txt");
+  ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+  ASSERT_EQ(rename(file("out.txt").c_str(), file("out.txt~").c_str()), 0);
+  write_bytes(file("out.txt"), "saved by an editor while the tool ran\n");
+  close(fed.feed);
+  EXPECT_EQ(exit_status(fed.pid), 8);
+  EXPECT_EQ(read_bytes(said.path() + "/errors"), "");
+  EXPECT_EQ(read_bytes(file("out.txt")), "saved by an editor while the tool ran\n");
+  EXPECT_EQ(read_bytes(file("out.txt~")), OLD_OUTPUT);
+  EXPECT_EQ(read_bytes(file("other.txt")), OLD_OUTPUT);
+  EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "other.txt", "out.txt", "out.txt~"}));
+}
+
 // The same in a working directory deeper than PATH_MAX, where no path of
 // the output's directory resolves: the name as given still finds it, and
 // only the file opened is replaced (an editor keeps its backup).
