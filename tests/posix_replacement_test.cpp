@@ -779,6 +779,7 @@ TEST_F(Replacement, TheTemporaryFileOfAnOutputWrittenInPlaceIsPrivateAndHasNoNam
   const std::string temporary_directory = std::filesystem::canonical(temporary.path()).string();
   static std::string tmpdir_entry;  // read in the child
   tmpdir_entry = "TMPDIR=" + temporary_directory;
+  std::filesystem::create_directory(file("small"));  // there whether or not it can be mounted
   const std::string chattr = find_on_path("chattr");
   const bool append_only = !chattr.empty() && mount_tmpfs("small") &&
                            run_command(directory, {chattr, "+a", "small"}).status == 0;
