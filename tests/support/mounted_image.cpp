@@ -29,7 +29,8 @@ MountedImage::MountedImage(const std::string& directory, const std::string& name
   }
   outer_namespace_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
   outer_directory_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (outer_namespace_ < 0 || outer_directory_ < 0 || unshare(CLONE_NEWNS) != 0) {
+  outer_root_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (outer_namespace_ < 0 || outer_directory_ < 0 || outer_root_ < 0 || unshare(CLONE_NEWNS) != 0) {
     refusal_ = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
     return;
   }
@@ -65,13 +66,19 @@ MountedImage::MountedImage(const std::string& directory, const std::string& name
 MountedImage::~MountedImage() {
   if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
   if (!device_.empty()) run_command(directory_, {find_on_path("losetup"), "-d", device_});
-  if (outer_namespace_ >= 0 && outer_directory_ >= 0) {
-    // Going back puts the process at the namespace's root: it goes back to its own directory.
-    // A process left in this namespace would run every later test in it.
-    if (setns(outer_namespace_, CLONE_NEWNS) != 0 || fchdir(outer_directory_) != 0) std::abort();
+  if (outer_namespace_ >= 0 && outer_directory_ >= 0 && outer_root_ >= 0) {
+    // Going back puts the process at the namespace's root, outside any
+    // chroot it ran in (a test bed's): it goes back to its own root and
+    // directory. A process left in this namespace would run every later
+    // test in it.
+    if (setns(outer_namespace_, CLONE_NEWNS) != 0 || fchdir(outer_root_) != 0 || chroot(".") != 0 ||
+        fchdir(outer_directory_) != 0) {
+      std::abort();
+    }
   }
   if (outer_namespace_ >= 0) close(outer_namespace_);
   if (outer_directory_ >= 0) close(outer_directory_);
+  if (outer_root_ >= 0) close(outer_root_);
 }
 
 bool MountedImage::remount() {

@@ -39,6 +39,7 @@ class MountedImage {
   std::string directory_, image_, mount_point_, type_, device_, refusal_;
   bool mounted_ = false;
   int outer_namespace_ = -1, outer_directory_ = -1;  // what the process goes back to
+  int outer_root_ = -1;  // and its root: a chroot's (a test bed's), not the namespace's
 };
 
 #endif  // DORVANEL_TESTS_SUPPORT_MOUNTED_IMAGE_H_
