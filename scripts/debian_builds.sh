@@ -117,7 +117,7 @@ show_deb_differences() {
   local first=$1 second=$2 unpacked
   { diff <(dpkg-deb -f "$first") <(dpkg-deb -f "$second") || true; } | sed -n 's/^[<>]/  control &/p'
   { diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") || true; } | sed -n 's/^[<>]/  member &/p'
-  unpacked=$(mktemp -d "$TMPDIR/debs.XXXXXX")
+  unpacked=$(mktemp -d "${TMPDIR:?}/debs.XXXXXX") || return 1
   dpkg-deb -x "$first" "$unpacked/first"
   dpkg-deb -x "$second" "$unpacked/second"
   (cd "$unpacked/first" && find . -type f) | LC_ALL=C sort | while read -r file; do
@@ -125,7 +125,8 @@ show_deb_differences() {
     cmp -s "$unpacked/first/$file" "$unpacked/second/$file" ||
       echo "  bytes differ: $file"
   done
-  rm -rf -- "$unpacked"
+  # Only the directory mktemp just made, never a path that came out empty.
+  case "$unpacked" in "$TMPDIR"/debs.??????) rm -rf -- "$unpacked" ;; esac
 }
 
 same_debs() {

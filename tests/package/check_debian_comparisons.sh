@@ -36,12 +36,12 @@ export TMPDIR=$root/tmp
 
 # make_deb DIR TEXT: a package of one file holding TEXT, as DIR/tiny_1_all.deb.
 make_deb() {
-  local tree=$root/tree.$$
+  local tree=${root:?}/tree.$$
   mkdir -p "$tree/DEBIAN" "$tree/usr/share/tiny" "$1"
   printf 'Package: tiny\nVersion: 1\nArchitecture: all\nMaintainer: Nobody <nobody@example.org>\nDescription: tiny\n' > "$tree/DEBIAN/control"
   printf '%s\n' "$2" > "$tree/usr/share/tiny/text"
   dpkg-deb --root-owner-group -Zxz --build "$tree" "$1/tiny_1_all.deb" > /dev/null
-  rm -rf -- "$tree"
+  case "$tree" in "$scratch"/tree.*) rm -rf -- "$tree" ;; esac
 }
 
 # buildinfo DIR LIBC6 DPKG: the Installed-Build-Depends of a build.
