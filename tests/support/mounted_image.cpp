@@ -29,7 +29,9 @@ MountedImage::MountedImage(const std::string& directory, const std::string& name
   }
   outer_namespace_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
   outer_directory_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  outer_root_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // The root by /proc, not by "/": under qemu-user "/" names the target's
+  // library root, and going back there would run every later test in it.
+  outer_root_ = open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (outer_namespace_ < 0 || outer_directory_ < 0 || outer_root_ < 0 || unshare(CLONE_NEWNS) != 0) {
     refusal_ = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
     return;
