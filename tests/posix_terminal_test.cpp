@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "support/blackbox_fixture.h"
@@ -36,9 +38,26 @@ int run_on_terminal(const std::string& directory, const std::string& typed) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Why no pseudo-terminal can be had here (a chroot without /dev/pts), or
+// empty when one can.
+std::string no_terminal_reason() {
+  int master = -1;
+  int terminal = -1;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+    return std::string("no pseudo-terminal here (openpty: ") + std::strerror(errno) + ")";
+  }
+  close(terminal);
+  close(master);
+  return "";
+}
+
 class PosixTerminal : public BlackBoxTest {
  protected:
-  void SetUp() override { write_bytes(path("in.txt"), "a\nb\n"); }
+  void SetUp() override {
+    const std::string reason = no_terminal_reason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    write_bytes(path("in.txt"), "a\nb\n");
+  }
 };
 
 TEST_F(PosixTerminal, TypedAheadLinesReachLaterQuestions) {
