@@ -106,6 +106,10 @@ installed_as() {
   cmp "$files/dorvanel.exe" "$install_dir/dorvanel.exe" || fail "$1: dorvanel.exe is not the zip's"
   cmp "$files/$readme" "$install_dir/README.txt" || fail "$1: README.txt is not the zip's $readme"
   cmp "$files/LICENSE.txt" "$install_dir/LICENSE.txt" || fail "$1: LICENSE.txt is not the zip's"
+  # Texts for Windows: CR LF on every line, the empty ones too.
+  for text in README.txt LICENSE.txt; do
+    ! LC_ALL=C grep -q -v "$(printf '\r')\$" "$install_dir/$text" || fail "$1: $text has an LF without its CR"
+  done
   times=$(path_parts | grep -cxF "$folder" || true)
   [ "$times" = 1 ] || fail "$1: '$folder' is $times times on the system PATH: $(system_path)"
   got=$(entries)

@@ -91,15 +91,14 @@ actual=$(cd "$root/tree" && find . -path ./var/lib/rpm -prune -o -type f -print 
 tree="$root/tree/$prefix"
 same() { cmp "$1" "$2" || fail "$2 differs from $1"; }
 if [ "$kind" = ZIP ]; then
-  # ... with CR LF line ends, as the tool writes them: a line with text ends
-  # in CR LF, an empty line after it in a bare LF. Taking the CRs out again
-  # gives the source back.
+  # ... with CR LF on every line, the empty ones too: no LF without its CR,
+  # no other CR. Taking the CRs out again gives the source back.
   cr=$(printf '\r')
   crlf_text() {
     ! LC_ALL=C grep -q "$cr" "$1" || fail "$1 holds a CR already"
     LC_ALL=C tr -d '\r' < "$2" | cmp -s - "$1" || fail "$2 is not $1 with CRs added"
-    bad=$(LC_ALL=C grep -n -v -x -e "[^$cr]\{1,\}$cr" -e '' "$2" | head -3) || true
-    [ -z "$bad" ] || fail "$2: lines without CR LF, or a CR before an empty line's LF: $bad"
+    bad=$(LC_ALL=C grep -n -v -x -e "[^$cr]*$cr" "$2" | head -3) || true
+    [ -z "$bad" ] || fail "$2: lines without CR LF: $bad"
   }
   crlf_text "$source/cmake/packaging/windows/README.txt" "$tree/README.txt"
   crlf_text "$source/LICENSE" "$tree/LICENSE.txt"
