@@ -19,6 +19,12 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # The manual's directories belong to the system (Fedora's filesystem
 # package); the package owns its files and its own doc directory only.
 list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+# A static program needs nothing of the system, but rpmbuild's automatic
+# requirements still ask for the loader's hash style (rtld(GNU_HASH)), which
+# a root without glibc does not provide; a dynamic one keeps them.
+if(DORVANEL_STATIC_PROGRAM)
+  set(CPACK_RPM_PACKAGE_AUTOREQ no)
+endif()
 set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
 
 # rpmbuild's settings. It opens an rpm database, which Debian's rpm keeps in

@@ -63,8 +63,12 @@ case "$kind" in
     # Its own database in the root, never the user's (Debian's rpm keeps one in ~/.rpmdb).
     rpm_in_root() { $as_root rpm --root "$root/tree" --dbpath /var/lib/rpm "$@"; }
     rpm_in_root --initdb
-    # --nodeps: the scratch root has no C library to satisfy the package's needs.
-    rpm_in_root -i --nodeps "$package" 2> "$root/rpm-install.log" || fail "rpm -i: $(cat "$root/rpm-install.log")"
+    # The scratch root has no C library: the static program's package needs
+    # none and installs with its requirements checked; a dynamic one's
+    # requirements are not there (--nodeps).
+    nodeps=--nodeps
+    [ "$linkage" != static ] || nodeps=
+    rpm_in_root -i $nodeps "$package" 2> "$root/rpm-install.log" || fail "rpm -i: $(cat "$root/rpm-install.log")"
     check_listing "$(rpm_in_root -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$package")"
     prefix=usr
     files="usr/bin/dorvanel usr/share/doc/dorvanel/changelog.gz usr/share/doc/dorvanel/copyright usr/share/man/man1/dorvanel.1.gz"
@@ -142,10 +146,12 @@ if [ "$kind" != ZIP ]; then
         echo "$name: depends on nothing, as a static program should"
         ;;
       RPM)
+        # Only the features of rpm itself that the package's form uses: it
+        # installs into a root without a C library.
         requires=$(rpm_in_root -qp --requires "$package")
-        bad=$(printf '%s\n' "$requires" | grep -e 'GLIBC' -e '\.so' || true)
-        [ -z "$bad" ] || fail "a static program's RPM requires: $bad"
-        echo "$name: requires no shared library and no C library version ($(printf '%s' "$requires" | tr '\n' ' '))"
+        bad=$(printf '%s\n' "$requires" | grep -v '^rpmlib(' || true)
+        [ -z "$bad" ] || fail "a static program's RPM requires more than rpmlib's features: $bad"
+        echo "$name: requires only rpmlib's features ($(printf '%s' "$requires" | tr '\n' ' '))"
         ;;
     esac
   else
