@@ -146,7 +146,14 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME dorvanel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-  set(DORVANEL_PACKAGES TGZ ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+  # Unpacked over /usr/local, the tarball must leave the directories it
+  # does not own as they are: it keeps no entry for them.
+  dorvanel_need_tool(DORVANEL_TAR tar tar "the tarball's own directory entries (GNU tar)")
+  set(CPACK_DORVANEL_TAR ${DORVANEL_TAR})
+  set(CPACK_DORVANEL_GZIP ${DORVANEL_GZIP})
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/tarball_own_entries.cmake)
+  set(DORVANEL_TARBALL_FILE ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+  set(DORVANEL_PACKAGES TGZ ${DORVANEL_TARBALL_FILE})
   # A Debian package takes its architecture and its dependencies from the
   # machine's own dpkg, so it is made for native builds only, and only where
   # its dependencies can be declared: a program linked to shared libraries
@@ -322,6 +329,19 @@ if(DORVANEL_PACKAGE_TESTS)
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_debian_comparisons.sh
                 ${CMAKE_BINARY_DIR})
     endif()
+    if(TEST Package.DEB AND TEST Package.TGZ AND DORVANEL_STATIC_PROGRAM)
+      # The package-linux preset makes the same .deb and tarball with the
+      # build tools alone.
+      add_test(NAME Package.LinuxPresetNeedsBuildToolsAlone
+        COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_linux_preset.sh
+                ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+                ${CPACK_PACKAGE_DIRECTORY}/dorvanel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb
+                ${DORVANEL_TARBALL_FILE})
+    endif()
+    # The README's install from a build tree and its removal, in a scratch prefix.
+    add_test(NAME Package.SourceInstallRemoved
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_source_install.sh
+              ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND})
     add_test(NAME Package.ChangelogDate
       COMMAND ${CMAKE_COMMAND} -DDPKG_PARSECHANGELOG=${DORVANEL_DPKG_PARSECHANGELOG}
               -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-date

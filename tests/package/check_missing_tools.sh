@@ -23,7 +23,7 @@ status=0
 [ "$status" -ne 0 ] || fail "the configure passed without a single program"
 errors=$(grep -c '^CMake Error' "$root/configure.log" || true)
 [ "$errors" -eq 1 ] || { cat "$root/configure.log"; fail "$errors errors, not one message"; }
-for pair in "gzip gzip" "dpkg dpkg" "dpkg-deb dpkg" "rpmbuild rpm" "rpm rpm" "rpmlint rpmlint" \
+for pair in "gzip gzip" "tar tar" "dpkg dpkg" "dpkg-deb dpkg" "rpmbuild rpm" "rpm rpm" "rpmlint rpmlint" \
             "man man-db" "readelf binutils" "ar binutils" "dpkg-parsechangelog dpkg-dev" \
             "unshare util-linux" "chroot coreutils" "mmdebstrap mmdebstrap" \
             "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64" "wine wine" "wine64 wine64" \

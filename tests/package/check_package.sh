@@ -179,6 +179,57 @@ if [ "$kind" != ZIP ]; then
   done
 fi
 
+if [ "$kind" = TGZ ]; then
+  # Unpacked over a tree that exists, as /usr/local does, it leaves the
+  # directories it does not own as they were: it has an entry for its own
+  # share/doc/dorvanel/ alone.
+  dirs=$(tar -tzf "$package" | grep '/$' | tr '\n' ' ')
+  [ "$dirs" = "$prefix/share/doc/dorvanel/ " ] || fail "directory entries: '$dirs'"
+  # The README's commands, word for word, with the scratch prefix for
+  # /usr/local and without sudo: installed, then removed.
+  version=${name#dorvanel-}
+  version=${version%%-*}
+  readme_install="sudo tar -xzf build/package/dorvanel-$version-linux-x86_64.tar.gz --strip-components=1 -C /usr/local"
+  readme_remove="(cd /usr/local && sudo rm bin/dorvanel share/man/man1/dorvanel.1.gz share/doc/dorvanel/copyright share/doc/dorvanel/changelog.gz && sudo rmdir share/doc/dorvanel)"
+  for command in "$readme_install" "$readme_remove"; do
+    grep -qF -- "$command" "$source/README.md" || fail "README.md does not say: $command"
+  done
+  local_tree="$root/usr-local"
+  as_run() {
+    printf '%s\n' "$1" | sed -e 's/sudo //g' -e "s|build/package/dorvanel-$version-linux-x86_64.tar.gz|$package|" \
+      -e "s|/usr/local|$local_tree|"
+  }
+  # The system's directories, as a local administrator may have them:
+  # group-writable and set-group-id, another group (where it can be
+  # changed), an old date.
+  system_dirs="bin share share/man share/man/man1 share/doc"
+  for dir in $system_dirs; do
+    mkdir -p "$local_tree/$dir"
+  done
+  (cd "$local_tree" && chmod 2775 $system_dirs && touch -d '2001-02-03 04:05:06' $system_dirs)
+  if [ "$(id -u)" -eq 0 ]; then
+    (cd "$local_tree" && chgrp 50 $system_dirs)
+  else
+    echo "not root: the directories keep the user's group (no other group tried)"
+  fi
+  attributes() { (cd "$local_tree" && stat -c '%A %u %g %n' $system_dirs); }
+  before=$(attributes)
+  untouched_dates() { (cd "$local_tree" && stat -c '%Y %n' share share/man); }
+  dates_before=$(untouched_dates)
+  sh -c "$(as_run "$readme_install")" || fail "the README's install command failed"
+  for file in $files; do
+    [ -f "$local_tree/${file#$prefix/}" ] || fail "not installed: ${file#$prefix/}"
+  done
+  [ "$(attributes)" = "$before" ] || fail "the install changed directories it does not own: $(attributes)"
+  [ "$(untouched_dates)" = "$dates_before" ] || fail "the install changed the date of directories it does not own: $(untouched_dates)"
+  [ "$(stat -c %A "$local_tree/share/doc/dorvanel")" = drwxr-xr-x ] || fail "share/doc/dorvanel: $(stat -c %A "$local_tree/share/doc/dorvanel")"
+  sh -c "$(as_run "$readme_remove")" || fail "the README's removal command failed"
+  left=$(cd "$local_tree" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+  [ "$left" = "./bin ./share ./share/doc ./share/man ./share/man/man1 " ] || fail "left after the removal: $left"
+  [ "$(attributes)" = "$before" ] || fail "the removal changed directories it does not own: $(attributes)"
+  echo "$name: installed by the README's command, the system's directories kept; removed by its command"
+fi
+
 if [ "$kind" = RPM ]; then
   # What rpm knows of it: not relocatable, MIT, built on no machine's name.
   info=$(rpm_in_root -q --qf '%{LICENSE} %{BUILDHOST} %{PREFIXES}' dorvanel)
