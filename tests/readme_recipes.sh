@@ -13,8 +13,9 @@
 # A recipe NAME starts from the files that setup_NAME makes and must leave
 # what check_NAME expects; where setup_failing_NAME exists, it runs again on
 # a file it cannot convert and must fail loudly and change nothing
-# (check_failing_NAME). A recipe without a case here, or a case that no
-# recipe of the KIND uses, is a failure too. The sh run ends with a test of
+# (check_failing_NAME). A recipe without a case here is a failure too, and
+# so is a case without its recipe: for sh in the manual page (the full
+# reference, of which README.md gives a part), for bat in README.md. The sh run ends with a test of
 # these rules themselves: see the end of the file.
 set -eu
 kind=$1 source=$2 build=$3 tool=$4 runner=${5:-}
@@ -26,7 +27,7 @@ failures=0
 . "$source/scripts/build_tree.sh"
 
 case "$kind" in
-  sh) cases="many-files many-files-parallel in-place tree-in-place keep-date from-pipe to-pipe
+  sh) cases="many-files tree-copy in-place tree-in-place keep-date from-pipe to-pipe
              to-pipe-through-a-file answers-file utf-16 check undo" ;;
   bat) cases="many-files in-place tree-in-place answers-file" ;;
   *) echo "unknown kind '$kind'"; exit 2 ;;
@@ -80,14 +81,18 @@ if [ "$kind" = sh ]; then
     END { exit bad }' "$source/man/dorvanel.1" || fail "the manual page's recipes could not be read"
 fi
 
-# Each recipe has its case, and each case its recipe in README.md.
+# Each recipe has its case, and each case its recipe in the manual page (sh) or README.md (bat).
 for file in "$root"/recipes/*; do
   [ -e "$file" ] || { fail "no $kind recipe found at all"; break; }
   name=${file##*/}; name=${name#*-}
   case " $(echo $cases) " in *" $name "*) ;; *) fail "${file##*/}: no case for recipe '$name' in this test" ;; esac
 done
 for name in $cases; do
-  [ -f "$root/recipes/readme-$name" ] || fail "README.md has no $kind recipe '$name', which this test has a case for"
+  if [ "$kind" = sh ]; then
+    [ -f "$root/recipes/man-$name" ] || fail "the manual page has no sh recipe '$name', which this test has a case for"
+  else
+    [ -f "$root/recipes/readme-$name" ] || fail "README.md has no $kind recipe '$name', which this test has a case for"
+  fi
 done
 
 # cmd.exe recipes are for Windows users: the zip's README.txt shows each line of each.
@@ -155,6 +160,8 @@ check_many_files() {
   expect_bytes crlf/b.txt 'one\r\n\n\ntwo'
   expect_bytes a.txt 'a\nb\n'
   expect_only a.txt b.txt crlf/a.txt crlf/b.txt
+  # The sh loop is quiet: it prints nothing but failures.
+  [ "$kind" = bat ] || [ ! -s ../stdout ] || fail "$recipe: printed '$(cat ../stdout)' on success"
 }
 setup_failing_many_files() { setup_many_files; printf 'c\n' > c.txt; mkdir -p crlf/b.txt; }
 check_failing_many_files() {
@@ -165,13 +172,32 @@ check_failing_many_files() {
   expect_bytes b.txt 'one\n\n\ntwo'
   expect_only a.txt b.txt c.txt crlf/a.txt crlf/c.txt
 }
-setup_many_files_parallel() { setup_many_files; }
-check_many_files_parallel() {
-  check_many_files
+
+# A tree (names with a blank among them) into docs-crlf/, its structure kept
+# and nothing printed; failing, a file whose output a directory takes: the
+# others are still converted, the sources kept.
+setup_tree_copy() {
+  mkdir -p docs/sub/deeper
+  printf 'a\n' > docs/a.txt; printf 'b\n\nb\n' > 'docs/sub/b c.txt'; printf 'd\r\n' > docs/sub/deeper/d.txt
+  printf 'md\n' > docs/other.md
+}
+check_tree_copy() {
+  expect_status 0
+  expect_bytes docs-crlf/a.txt 'a\r\n'
+  expect_bytes 'docs-crlf/sub/b c.txt' 'b\r\n\nb\r\n'
+  expect_bytes docs-crlf/sub/deeper/d.txt 'd\r\r\n'
+  expect_bytes 'docs/sub/b c.txt' 'b\n\nb\n'
+  expect_only docs-crlf/a.txt 'docs-crlf/sub/b c.txt' docs-crlf/sub/deeper/d.txt \
+    docs/a.txt docs/other.md 'docs/sub/b c.txt' docs/sub/deeper/d.txt
   [ ! -s ../stdout ] || fail "$recipe: printed '$(cat ../stdout)' on success"
 }
-setup_failing_many_files_parallel() { setup_failing_many_files; }
-check_failing_many_files_parallel() { check_failing_many_files; }
+setup_failing_tree_copy() { setup_tree_copy; mkdir -p 'docs-crlf/sub/b c.txt'; }
+check_failing_tree_copy() {
+  expect_failure "$(refused 'docs-crlf/sub/b c.txt')"
+  expect_bytes docs-crlf/a.txt 'a\r\n'
+  expect_bytes docs-crlf/sub/deeper/d.txt 'd\r\r\n'
+  expect_bytes 'docs/sub/b c.txt' 'b\n\nb\n'
+}
 
 # sh: through a symbolic link, to a file of mode 664 (not what a new file
 # gets under the usual umask); a read-only file, which the tool refuses to
@@ -227,6 +253,8 @@ check_tree_in_place() {
   expect_bytes other.md 'md\n'
   [ "$kind" = bat ] || { expect_mode sub/b.txt 664; expect_link sub/link.txt ../a.txt; }
   expect_only a.txt other.md sub/b.txt sub/deeper/c.txt
+  # The sh recipe prints nothing but failures.
+  [ "$kind" = bat ] || [ ! -s ../stdout ] || fail "$recipe: printed '$(cat ../stdout)' on success"
 }
 setup_failing_tree_in_place() {
   setup_tree_in_place
@@ -331,8 +359,11 @@ check_failing_utf_16() {
 }
 
 # The tool's own outputs, whose last line has no line end, are not listed;
-# a file with a bare LF before such a last line is. (No failing variant, here
-# and for undo: neither runs the tool.)
+# a file with a bare LF before such a last line is. In sub/, files with NUL
+# bytes, which grep reads as binary data unless told otherwise: the tool's
+# outputs of 'a\0b\n' and of a UTF-16 text are not listed, 'a\0b\n' is.
+# The order is find's, so the lines are compared sorted. (No failing
+# variant, here and for undo: neither runs the tool.)
 setup_check() {
   printf 'one\ntwo\n' > lf.txt
   printf 'one\r\n\ntwo\r\n' > crlf.txt
@@ -342,10 +373,16 @@ setup_check() {
   printf 'one\ntwo' > no-line-end-lf.txt
   printf '' > empty.txt
   cp "$sample_crlf" sample-converted.txt
+  printf 'md\n' > other.md
+  mkdir sub
+  printf 'a\000b\r\n' > sub/nul-converted.txt
+  printf 'a\000b\n' > sub/nul-lf.txt
+  printf '\377\376D\000e\000a\000r\000\r\n\000\r\n\000y\000o\000u\000\r\n\000' > sub/utf-16-converted.txt
 }
 check_check() {
   expect_status 0
-  expect_bytes ../stdout './lf.txt\n./mixed.txt\n./no-line-end-lf.txt\n'
+  LC_ALL=C sort ../stdout > ../sorted
+  expect_bytes ../sorted './lf.txt\n./mixed.txt\n./no-line-end-lf.txt\n./sub/nul-lf.txt\n'
 }
 
 # What the tool made of 'x\r\ny\n\n\nz\nw': the CR LF it had kept, a CR
@@ -434,6 +471,13 @@ replace_recipe() {
     skipping && /^```[ \t]*$/ { skipping = 0; next }
     !skipping' "$self/$3/README.md" > "$self/$3/README.new" && mv "$self/$3/README.new" "$self/$3/README.md"
 }
+# In copy $2, the manual page's recipe $1 (its comment and example block) is gone.
+remove_man_recipe() {
+  awk -v name="$1" '
+    $0 == ".\\\" recipe " name { skipping = 1; next }
+    skipping && /^\.EE/ { skipping = 0; next }
+    !skipping' "$self/$2/man/dorvanel.1" > "$self/$2/man.new" && mv "$self/$2/man.new" "$self/$2/man/dorvanel.1"
+}
 # Runs this script on copy $1 with tool $2, in a tree of its own; what it said in $self/$1.out.
 run_doctored() {
   doctored_status=0
@@ -447,19 +491,19 @@ expect_reported() {
 }
 
 copy_sources missing-recipe
-replace_recipe to-pipe '' missing-recipe
+remove_man_recipe to-pipe missing-recipe
 run_doctored missing-recipe "$tool"
-expect_reported missing-recipe "FAIL: README.md has no sh recipe 'to-pipe'"
+expect_reported missing-recipe "FAIL: the manual page has no sh recipe 'to-pipe'"
 
 copy_sources hiding-recipes
 replace_recipe many-files 'for f in ./*.txt; do
   dorvanel "$f" "crlf/${f#./}" || break
 done' hiding-recipes
-replace_recipe to-pipe 'dorvanel notes.txt /dev/fd/3 3>&1 > /dev/null | gzip > notes-crlf.txt.gz' hiding-recipes
+replace_recipe to-pipe-through-a-file 'dorvanel notes.txt /dev/fd/3 3>&1 > /dev/null | gzip > notes-crlf.txt.gz' hiding-recipes
 run_doctored hiding-recipes "$tool"
 expect_reported hiding-recipes "FAIL: readme-many-files (failing input): exit status 0"
-expect_reported hiding-recipes "FAIL: readme-to-pipe (failing input): exit status 0"
-expect_reported hiding-recipes "FAIL: readme-to-pipe (failing input): the tool's message"
+expect_reported hiding-recipes "FAIL: readme-to-pipe-through-a-file (failing input): exit status 0"
+expect_reported hiding-recipes "FAIL: readme-to-pipe-through-a-file (failing input): the tool's message"
 
 # A tool that copies its input unchanged and says what the tool says.
 copy_sources broken-tool
@@ -472,9 +516,9 @@ copy_sources broken-tool
 } > "$self/broken-dorvanel"
 chmod +x "$self/broken-dorvanel"
 run_doctored broken-tool "$self/broken-dorvanel"
-for name in $cases; do
-  if grep -q dorvanel "$root/recipes/readme-$name"; then
-    expect_reported broken-tool "FAIL: readme-$name: "
+for file in "$root"/recipes/*; do
+  if grep -q dorvanel "$file"; then
+    expect_reported broken-tool "FAIL: ${file##*/}: "
   fi
 done
 
