@@ -43,6 +43,14 @@ class OtherMounts : public MountingTest {
     EXPECT_EQ(read_bytes(path(input)), input_text);
   }
 
+  // An ext4 image of SIZE holding the files of CONTENT. mkfs zeroes its inode
+  // tables itself: left to the kernel, they are zeroed some time after the
+  // mount, and an image compared byte for byte would change by itself.
+  ToolResult make_ext4_image(const std::string& mkfs, const std::string& content, const std::string& image,
+                             const std::string& size) {
+    return run_command(dir.path(),
+                       {mkfs, "-q", "-E", "lazy_itable_init=0,lazy_journal_init=0", "-d", content, image, size});
+  }
 };
 
 TEST_F(OtherMounts, TheInputThroughAFuseViewIsRefused) {
@@ -333,7 +341,7 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
 
   std::filesystem::create_directories(path("content"));
   write_bytes(path("content/in.txt"), INPUT_TEXT);
-  ToolResult made = run_command(dir.path(), {mkfs, "-q", "-d", "content", "fs.img", "4M"});
+  ToolResult made = make_ext4_image(mkfs, "content", "fs.img", "4M");
   ASSERT_EQ(made.status, 0) << made.errors;
   ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
   ASSERT_EQ(image.status, 0) << image.errors;
@@ -378,7 +386,7 @@ TEST_F(OtherMounts, ARefusedNewOutputInALoopImageTriedByAnswersLeavesTheImageAsI
   if (losetup.empty() || mkfs.empty()) GTEST_SKIP() << "losetup or mkfs.ext4 is not installed";
   std::filesystem::create_directories(path("content"));
   write_bytes(path("content/in.txt"), INPUT_TEXT);
-  ToolResult made = run_command(dir.path(), {mkfs, "-q", "-d", "content", "fs.img", "4M"});
+  ToolResult made = make_ext4_image(mkfs, "content", "fs.img", "4M");
   ASSERT_EQ(made.status, 0) << made.errors;
   ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
   if (image.status != 0) GTEST_SKIP() << "no loop device here: " << image.errors;
@@ -418,9 +426,9 @@ TEST_F(OtherMounts, AnImageHoldingTheInputThroughAnotherImageIsRefused) {
   std::filesystem::create_directories(path("inner"));
   std::filesystem::create_directories(path("outer"));
   write_bytes(path("inner/in.txt"), INPUT_TEXT);
-  ToolResult inner = run_command(dir.path(), {mkfs, "-q", "-d", "inner", "outer/inner.img", "4M"});
+  ToolResult inner = make_ext4_image(mkfs, "inner", "outer/inner.img", "4M");
   ASSERT_EQ(inner.status, 0) << inner.errors;
-  ToolResult outer = run_command(dir.path(), {mkfs, "-q", "-d", "outer", "outer.img", "16M"});
+  ToolResult outer = make_ext4_image(mkfs, "outer", "outer.img", "16M");
   ASSERT_EQ(outer.status, 0) << outer.errors;
   // Each image attached and mounted in turn: the outer at m, the inner (in m) at n.
   for (const auto& [image, at] : {std::pair<std::string, std::string>{"outer.img", "m"}, {"m/inner.img", "n"}}) {
