@@ -2,7 +2,9 @@
 # toolchain files once they have set DORVANEL_CROSS_TRIPLET (Debian's
 # g++-<triplet> and libc6-dev-<arch>-cross, sysroot /usr/<triplet>) and,
 # for a target this machine cannot run, DORVANEL_CROSS_QEMU (the qemu-user
-# program that runs it, finding the target's loader in the sysroot).
+# program that runs it, finding the target's loader in the sysroot) and,
+# where the emulator's default processor does more than the target's
+# oldest, DORVANEL_CROSS_QEMU_CPU (the processor it emulates instead).
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${DORVANEL_CROSS_TRIPLET}-gcc)
@@ -17,4 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The target's programs, tests included, run through the user-mode emulator.
 if(DORVANEL_CROSS_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${DORVANEL_CROSS_QEMU} -L /usr/${DORVANEL_CROSS_TRIPLET})
+  if(DORVANEL_CROSS_QEMU_CPU)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${DORVANEL_CROSS_QEMU_CPU})
+  endif()
 endif()
