@@ -76,15 +76,18 @@ void from_a_clean_start() {
   setrlimit(RLIMIT_CORE, &none_at_all);
 }
 
-// What the child adds to its environment before the tool starts: none, or
-// a file system that makes no file without a name, so that the new file
-// has its .dorvanel-XXXXXX name all the while the run writes it.
+// What the child adds to its environment before the tool starts: where
+// asked, a file system that makes no file without a name, so that the new
+// file has its .dorvanel-XXXXXX name all the while the run writes it. A
+// run whose new file has no name installs no handler of its own, and a
+// sanitizer's handlers of the fault signals would report a SIGSEGV sent
+// to it as a crash of its own: they are left out, as a release build has none.
 std::vector<std::string> child_environment;  // read in the child
 void set_child_environment(bool new_file_named_from_the_start) {
-  child_environment.clear();
+  child_environment = {"ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"};
   if (new_file_named_from_the_start) {
-    child_environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_NO_UNNAMED_FILES=1",
-                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+    child_environment.push_back(tool_preload_entry(DORVANEL_FAULT_LIBRARY));
+    child_environment.push_back("DORVANEL_NO_UNNAMED_FILES=1");
   }
 }
 void from_a_clean_start_in_that_environment() {
