@@ -118,7 +118,9 @@ EndingsHeld::~EndingsHeld() {
 }
 
 void end_process(int status) {
-  EndingsHeld held;  // kept to the end: no handler runs for a file already gone
-  remove_armed_new_file_at_ending();
+  {
+    EndingsHeld held;
+    remove_armed_new_file_at_ending();
+  }
   std::_Exit(status);
 }
