@@ -79,9 +79,12 @@ printf 'beyond the empty program: A %s us, B %s us\n' "$((ma - me))" "$((mb - me
 if command -v hyperfine > /dev/null; then
   hyperfine --shell=none --style=none --warmup 50 --runs "$rounds" --export-json "$scratch/hyperfine.json" \
     "$a $scratch/in.txt $scratch/out-a.txt" "$b $scratch/in.txt $scratch/out-b.txt" "$scratch/empty" > /dev/null 2>&1
-  echo "hyperfine, no shell, $rounds runs each: medians"
+  echo "hyperfine, no shell, $rounds runs each: medians, and each against the empty program's"
   python3 -c 'import json, sys
-names = ["A", "B", "empty"]
-for name, result in zip(names, json.load(open(sys.argv[1]))["results"]):
-    print("  %s: %.0f us" % (name, result["median"] * 1e6))' "$scratch/hyperfine.json"
+results = json.load(open(sys.argv[1]))["results"]
+empty = results[2]["median"]
+for name, result in zip(["A", "B"], results):
+    print("  %s: %.0f us, %.2f of the empty program, %.0f us beyond it"
+          % (name, result["median"] * 1e6, result["median"] / empty, (result["median"] - empty) * 1e6))
+print("  empty: %.0f us" % (empty * 1e6))' "$scratch/hyperfine.json"
 fi

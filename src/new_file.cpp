@@ -19,7 +19,6 @@ NewFileState state_of(const NewFile& file) { return static_cast<NewFileState>(fi
 
 void arm_new_file(NewFile& file, FileHandle directory, std::string name) {
   assert(state_of(file) == NewFileState::EMPTY && armed == nullptr);
-  catch_endings();
   file.directory = directory;
   file.name = std::move(name);
   set_state(file, NewFileState::ARMED);
@@ -45,6 +44,11 @@ void remove_new_file(NewFile& file) {
   remove_file_in(file.directory, file.name.c_str());
   armed = nullptr;
   set_state(file, NewFileState::EMPTY);
+}
+
+bool new_file_is_armed() {
+  NewFile* file = armed;
+  return file != nullptr && state_of(*file) == NewFileState::ARMED;
 }
 
 void remove_armed_new_file_at_ending() {

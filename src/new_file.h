@@ -46,6 +46,9 @@ void new_file_left(NewFile& file);
 // ARMED or EMPTY -> EMPTY.
 void remove_new_file(NewFile& file);
 
+// Whether a record is armed now: the endings' handlers are needed.
+[[nodiscard]] bool new_file_is_armed();
+
 // For the ending handlers alone: removes the armed record's file, if any,
 // with nothing but what a signal handler may call.
 void remove_armed_new_file_at_ending();

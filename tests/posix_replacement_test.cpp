@@ -76,6 +76,25 @@ void from_a_clean_start() {
   setrlimit(RLIMIT_CORE, &none_at_all);
 }
 
+// What the child adds to its environment before the tool starts: where
+// asked, a file system that makes no file without a name, so that the new
+// file has its .dorvanel-XXXXXX name all the while the run writes it. A
+// run whose new file has no name installs no handler of its own, and a
+// sanitizer's handlers of the fault signals would report a SIGSEGV sent
+// to it as a crash of its own: they are left out, as a release build has none.
+std::vector<std::string> child_environment;  // read in the child
+void set_child_environment(bool new_file_named_from_the_start) {
+  child_environment = {"ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"};
+  if (new_file_named_from_the_start) {
+    child_environment.push_back(tool_preload_entry(DORVANEL_FAULT_LIBRARY));
+    child_environment.push_back("DORVANEL_NO_UNNAMED_FILES=1");
+  }
+}
+void from_a_clean_start_in_that_environment() {
+  from_a_clean_start();
+  for (std::string& entry : child_environment) putenv(entry.data());
+}
+
 std::string signal_name(int signal_number) {
   if (signal_number >= SIGRTMIN) return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
   const char* abbreviation = sigabbrev_np(signal_number);
@@ -290,39 +309,44 @@ TEST_F(Replacement, AFifoOutputIsWrittenAsItIs) {
   EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.txt", "out.fifo"}));
 }
 
+// For a new file without a name and one named from the start.
 TEST_F(Replacement, EveryEndingSignalLeavesTheOldOutputWholeAndNoNewFile) {
   std::vector<std::string> not_carried;
   for (int signal_number : ending_signals()) {
     for (bool output_exists : {true, false}) {
-      SCOPED_TRACE(signal_name(signal_number) + (output_exists ? ", existing output" : ", new output"));
-      if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
-      FedRun fed = start_fed_run("out.txt");
-      ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
-      bool sent = kill(fed.pid, signal_number) == 0;
-      // qemu-user has no host signal for the last real-time signals of its
-      // guest: no one can send them there.
-      if (!sent && errno == EINVAL && signal_number > SIGRTMIN) {
-        if (output_exists) not_carried.push_back(signal_name(signal_number));
-        kill(fed.pid, SIGKILL);
-      } else {
-        ASSERT_TRUE(sent) << std::strerror(errno);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
-      close(fed.feed);
-      // Ended by the signal itself, so a shell shows 128 + its number.
-      if (sent) {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
-        if (output_exists) {
-          EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
-          EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+      for (bool named : {false, true}) {
+        SCOPED_TRACE(signal_name(signal_number) + (output_exists ? ", existing output" : ", new output") +
+                     (named ? ", new file named" : ", new file without a name"));
+        if (output_exists) write_bytes(file("out.txt"), OLD_OUTPUT);
+        set_child_environment(named);
+        FedRun fed = start_fed_run("out.txt", from_a_clean_start_in_that_environment);
+        ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+        bool sent = kill(fed.pid, signal_number) == 0;
+        // qemu-user has no host signal for the last real-time signals of its
+        // guest: no one can send them there.
+        if (!sent && errno == EINVAL && signal_number > SIGRTMIN) {
+          if (output_exists && !named) not_carried.push_back(signal_name(signal_number));
+          kill(fed.pid, SIGKILL);
         } else {
-          EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+          ASSERT_TRUE(sent) << std::strerror(errno);
         }
-      }
-      // What a failed case left is not counted against the next.
-      for (const std::string& name : names_in(directory)) {
-        if (name != "in.txt") std::filesystem::remove(file(name));
+        int status = 0;
+        ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
+        close(fed.feed);
+        // Ended by the signal itself, so a shell shows 128 + its number.
+        if (sent) {
+          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+          if (output_exists) {
+            EXPECT_EQ(read_bytes(file("out.txt")), OLD_OUTPUT);
+            EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+          } else {
+            EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt"}));
+          }
+        }
+        // What a failed case left is not counted against the next.
+        for (const std::string& name : names_in(directory)) {
+          if (name != "in.txt") std::filesystem::remove(file(name));
+        }
       }
     }
   }
@@ -334,26 +358,30 @@ TEST_F(Replacement, EveryEndingSignalLeavesTheOldOutputWholeAndNoNewFile) {
 }
 
 // A signal ignored when the run started (nohup, a background job of a
-// shell) stays ignored: the run goes on to its end.
+// shell) stays ignored: the run goes on to its end. Also where the
+// handlers of the other endings are installed (a named new file).
 TEST_F(Replacement, ASignalIgnoredFromTheStartStaysIgnored) {
-  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(signal_name(signal_number));
-    write_bytes(file("out.txt"), OLD_OUTPUT);
-    static int ignored;
-    ignored = signal_number;  // read in the child
-    FedRun fed = start_fed_run("out.txt", [] {
-      from_a_clean_start();
-      signal(ignored, SIG_IGN);
-    });
-    ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
-    ASSERT_EQ(kill(fed.pid, signal_number), 0);
-    close(fed.feed);
-    int status = 0;
-    ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(std::string(FED_SIZE, '\n')));
-    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
-    std::filesystem::remove(file("in.fifo"));
+  for (bool named : {false, true}) {
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
+      SCOPED_TRACE(signal_name(signal_number) + (named ? ", new file named" : ", new file without a name"));
+      write_bytes(file("out.txt"), OLD_OUTPUT);
+      static int ignored;
+      ignored = signal_number;  // read in the child
+      set_child_environment(named);
+      FedRun fed = start_fed_run("out.txt", [] {
+        from_a_clean_start_in_that_environment();
+        signal(ignored, SIG_IGN);
+      });
+      ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
+      ASSERT_EQ(kill(fed.pid, signal_number), 0);
+      close(fed.feed);
+      int status = 0;
+      ASSERT_EQ(waitpid(fed.pid, &status, 0), fed.pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      EXPECT_EQ(read_bytes(file("out.txt")), convert_by_run_rule(std::string(FED_SIZE, '\n')));
+      EXPECT_EQ(names_in(directory), (std::vector<std::string>{"in.fifo", "in.txt", "out.txt"}));
+      std::filesystem::remove(file("in.fifo"));
+    }
   }
 }
 

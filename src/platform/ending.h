@@ -21,7 +21,9 @@ struct EndingsHeld {
 };
 
 // From now on every ending removes the armed new file (new_file.h)
-// before it ends the process: the handlers are installed, once.
+// before it ends the process: the handlers are installed, once. The last
+// EndingsHeld to end installs them too when it leaves a file armed, so a
+// run that makes no new file, or names it within one hold, needs none.
 void catch_endings();
 
 #endif  // DORVANEL_PLATFORM_ENDING_H_

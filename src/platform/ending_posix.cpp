@@ -67,23 +67,34 @@ extern "C" void remove_new_file_and_end(int signal_number) {
   raise(signal_number);  // the handler was reset to the default when it was entered
 }
 
-// A signal the process was started ignoring (nohup) stays ignored.
+// A signal the process was started ignoring (nohup) stays ignored. One
+// call a signal sets the handler and tells the action before it; the few
+// that were ignored get that back. Called with the signals blocked, so an
+// ignored one that comes meanwhile stays pending and is dropped when it is
+// ignored again.
 void catch_ending_signals() {
-  for_each_ending_signal([](int signal_number) {
-    struct sigaction current;
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-    struct sigaction removing = {};
-    removing.sa_handler = remove_new_file_and_end;
-    sigemptyset(&removing.sa_mask);
-    removing.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(signal_number, &removing, nullptr);
+  struct sigaction removing = {};
+  removing.sa_handler = remove_new_file_and_end;
+  sigemptyset(&removing.sa_mask);
+  removing.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for_each_ending_signal([&removing](int signal_number) {
+    struct sigaction before;
+    if (sigaction(signal_number, &removing, &before) == 0 && before.sa_handler == SIG_IGN) {
+      sigaction(signal_number, &before, nullptr);
+    }
   });
 }
 
 }  // namespace
 
+// The handlers are needed only while a new file is armed outside a hold:
+// they are installed when the last hold ends with one armed, before the
+// signals are let through. A run whose new file takes its name within the
+// hold in which it was armed never installs them; an ending signal then
+// ends the process by its default action, with nothing to remove.
 void catch_endings() {
   if (holds.caught) return;
+  EndingsHeld held;
   holds.caught = true;
   catch_ending_signals();
 }
@@ -98,6 +109,10 @@ EndingsHeld::EndingsHeld() {
 
 EndingsHeld::~EndingsHeld() {
   int error = errno;  // callers read errno of what they did while holding
+  if (holds.held == 1 && !holds.caught && new_file_is_armed()) {
+    holds.caught = true;
+    catch_ending_signals();
+  }
   if (--holds.held == 0) sigprocmask(SIG_SETMASK, &holds.before_held, nullptr);
   errno = error;
 }

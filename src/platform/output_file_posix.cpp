@@ -116,13 +116,16 @@ bool finish_new_file(OutputFile& output) {
   }
   int directory = fd_of(output.directory);
   // The data reaches the disk before the name does, so a power cut leaves the old file or the whole new one.
-  bool written = fsync(fd_of(output.data)) == 0 && (!output.data_unnamed || name_fresh(output, directory));
-  bool closed = output.data.close() && written;
-  const char* from = output.new_file.name.c_str();
-  const char* to = output.name.c_str();
+  bool data_synced = fsync(fd_of(output.data)) == 0;
   bool named = false;
   {
+    // One hold from the fresh name to the exchange: a file without a name
+    // until now is named and goes again within it, and needs no handler.
     EndingsHeld held;
+    bool written = data_synced && (!output.data_unnamed || name_fresh(output, directory));
+    bool closed = output.data.close() && written;
+    const char* from = output.new_file.name.c_str();
+    const char* to = output.name.c_str();
     if (closed && output.way == OutputWay::REPLACED) {
       Replacement replaced = replace_opened_file(directory, from, to, fd_of(output.target));
       named = replaced == Replacement::DONE;
@@ -131,8 +134,8 @@ bool finish_new_file(OutputFile& output) {
       named = move_to_free_name(directory, from, to);
     }
     if (named) new_file_named(output.new_file);
+    if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   }
-  if (state_of(output.new_file) == NewFileState::ARMED) remove_new_file(output.new_file);
   output.target.close();
   bool synced = named && sync_directory(directory);
   output.directory.close();

@@ -147,9 +147,6 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
   mode_t mode = way == OutputWay::REPLACED ? S_IRUSR | S_IWUSR : new_output_mode(input_status);
   if (!facts.seen_in_a_view) output.data = OwnedFile(make_unnamed_file(directory(), mode));
   output.data_unnamed = output.data.is_open();
-  // The endings are caught from here as for a named new file, which the
-  // file is given at the end of a replacement.
-  if (output.data_unnamed) catch_endings();
   // In an append-only directory only an unnamed file can take the name at the end.
   if (!output.data_unnamed && way == OutputWay::CREATED_AT_NAME) return false;
   if (!output.data_unnamed) {

@@ -22,14 +22,44 @@ FileIdentity identity_of(int fd, const struct stat& status) {
   return identity_of(status, is_seen_through_view(fd));
 }
 
-// True when standard output writes to a regular file that may be `file`.
-bool is_standard_output_identity(const FileIdentity& file, WhenUntold untold) {
-  struct stat standard_output;
-  if (fstat(STDOUT_FILENO, &standard_output) != 0) {
-    return errno != EBADF && untold == WhenUntold::REFUSE;
+// What standard output is, asked once: the file a descriptor is open on,
+// and the file system it is seen through, stay what they are for the
+// whole run (the tool never changes its descriptor 1).
+struct StandardOutput {
+  bool asked = false;
+  int error = 0;  // of fstat, 0 when it told
+  struct stat status;
+  bool regular = false;
+  bool view_asked = false;
+  bool through_view = false;
+};
+StandardOutput standard_output;
+
+const StandardOutput& standard_output_status() {
+  if (!standard_output.asked) {
+    standard_output.asked = true;
+    standard_output.error = fstat(STDOUT_FILENO, &standard_output.status) == 0 ? 0 : errno;
+    standard_output.regular = standard_output.error == 0 && S_ISREG(standard_output.status.st_mode);
   }
-  return S_ISREG(standard_output.st_mode) &&
-         may_be_same_file(file, identity_of(STDOUT_FILENO, standard_output));
+  return standard_output;
+}
+
+bool standard_output_through_view() {
+  if (!standard_output.view_asked) {
+    standard_output.view_asked = true;
+    standard_output.through_view = is_seen_through_view(STDOUT_FILENO);
+  }
+  return standard_output.through_view;
+}
+
+// True when standard output writes to a regular file that may be the
+// file `identity` tells (asked only then).
+template <typename Identity>
+bool is_standard_output_identity(Identity identity, WhenUntold untold) {
+  const StandardOutput& output = standard_output_status();
+  if (output.error != 0) return output.error != EBADF && untold == WhenUntold::REFUSE;
+  return output.regular &&
+         may_be_same_file(identity(), identity_of(output.status, standard_output_through_view()));
 }
 
 bool lies_in(const struct stat& a, const struct stat& b, int depth);
@@ -60,13 +90,11 @@ bool lies_in(const struct stat& a, const struct stat& b, int depth = DEEPEST_IMA
 // file shows beside `name` too. Where no such file can be made, a view
 // that may be it is taken to be it.
 bool is_standard_output_viewed_as(const char* name) {
-  struct stat standard_output;
   std::string output_path, output_directory, output_name, directory, last_name;
-  if (fstat(STDOUT_FILENO, &standard_output) != 0 || !S_ISREG(standard_output.st_mode) ||
-      !path_of_open_file(STDOUT_FILENO, output_path) ||
+  if (!standard_output_status().regular || !path_of_open_file(STDOUT_FILENO, output_path) ||
       !split_last_name(output_path, output_directory, output_name) ||
       !split_last_name(name, directory, last_name) || output_name != last_name ||
-      (!is_seen_through_view(STDOUT_FILENO) && !is_named_through_view(name))) {
+      (!standard_output_through_view() && !is_named_through_view(name))) {
     return false;
   }
   OwnedFile beside_output = open_directory(output_directory);
@@ -93,13 +121,15 @@ FileIdentity identity_of(const struct stat& status, bool through_view) {
 }
 
 bool is_standard_output_file(int fd, const struct stat& status, WhenUntold untold) {
-  return is_standard_output_identity(identity_of(fd, status), untold);
+  return is_standard_output_identity([&] { return identity_of(fd, status); }, untold);
 }
 
+// Nothing to ask of `name` when standard output is no regular file.
 bool is_standard_output_named(const char* name) {
   struct stat status;
-  return stat(name, &status) == 0 && S_ISREG(status.st_mode) &&
-         (is_standard_output_identity(identity_of(status, is_named_through_view(name)), WhenUntold::ALLOW) ||
+  return standard_output_status().regular && stat(name, &status) == 0 && S_ISREG(status.st_mode) &&
+         (is_standard_output_identity([&] { return identity_of(status, is_named_through_view(name)); },
+                                      WhenUntold::ALLOW) ||
           is_standard_output_viewed_as(name));
 }
 
