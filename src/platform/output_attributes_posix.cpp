@@ -48,10 +48,10 @@ bool give_output_attributes(int existing, const struct stat& status, int made) {
   return give_attributes(existing, status, made) && keeps_what_it_was_given(made, status);
 }
 
-bool give_output_attributes_again(int existing, int made) {
-  struct stat status, given;
+bool give_output_attributes_again(int existing, const struct stat& status, int made) {
+  struct stat given;
   // Nothing is written after this: set-id bits given now stay.
-  return fstat(existing, &status) == 0 && give_attributes(existing, status, made) && fstat(made, &given) == 0 &&
+  return give_attributes(existing, status, made) && fstat(made, &given) == 0 &&
          given.st_uid == status.st_uid && given.st_gid == status.st_gid &&
          (given.st_mode & 07777) == (status.st_mode & 07777);
 }

@@ -14,7 +14,8 @@
 [[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made);
 
 // The same at the finish, with nothing more to be written into `made`:
-// the output's attributes as they are now, changed during the run or not.
-[[nodiscard]] bool give_output_attributes_again(int existing, int made);
+// the output's attributes as they are now, changed during the run or not
+// (`status`: the output's, asked at the finish).
+[[nodiscard]] bool give_output_attributes_again(int existing, const struct stat& status, int made);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_ATTRIBUTES_POSIX_H_

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -32,11 +33,19 @@ bool is_append_only_directory(int fd) {
   return (flags & FS_APPEND_FL) != 0;
 }
 
-bool is_mount_root(int directory, const std::string& name) {
+bool status_of_name(int directory, const std::string& name, struct stat& entry, bool& mount_root) {
   struct statx status;
-  if (statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0) return false;
-  return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if (statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &status) != 0 ||
+      (status.stx_mask & (STATX_TYPE | STATX_INO)) != (STATX_TYPE | STATX_INO)) {
+    return false;
+  }
+  entry = {};
+  entry.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+  entry.st_ino = status.stx_ino;
+  entry.st_mode = status.stx_mode;
+  mount_root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+               (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return true;
 }
 
 bool is_input_in_a_view(int input, const std::string& new_name, const std::string& name) {

@@ -3,10 +3,15 @@
 // input's directory: none of them is there.
 #include "platform/output_facts_posix.h"
 
+#include <fcntl.h>
+
 bool has_own_access_list(int) { return false; }
 
 bool is_append_only_directory(int) { return false; }
 
-bool is_mount_root(int, const std::string&) { return false; }
+bool status_of_name(int directory, const std::string& name, struct stat& entry, bool& mount_root) {
+  mount_root = false;
+  return fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 bool is_input_in_a_view(int, const std::string&, const std::string&) { return false; }

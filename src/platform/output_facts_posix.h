@@ -4,6 +4,8 @@
 #ifndef DORVANEL_PLATFORM_OUTPUT_FACTS_POSIX_H_
 #define DORVANEL_PLATFORM_OUTPUT_FACTS_POSIX_H_
 
+#include <sys/stat.h>
+
 #include <string>
 
 // True when the file has an access-control list of its own, or when the
@@ -15,9 +17,12 @@
 // directory); false when the system cannot say.
 [[nodiscard]] bool is_append_only_directory(int fd);
 
-// True when `name` in `directory` is the root of a mount: a file mounted
-// over another, which no rename can replace. False where it cannot be told.
-[[nodiscard]] bool is_mount_root(int directory, const std::string& name);
+// What `name` in `directory` is, not following a link, from one question:
+// its status (its device, inode and type; nothing else is filled in) and
+// whether it is the root of a mount, a file mounted over another, which
+// no rename can replace (false where that cannot be told). False when the
+// name leads nowhere or cannot be asked.
+[[nodiscard]] bool status_of_name(int directory, const std::string& name, struct stat& entry, bool& mount_root);
 
 // True when the file `new_name`, just made in the output's directory,
 // shows in the input's own directory too and the output's `name` there is

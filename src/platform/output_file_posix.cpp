@@ -86,7 +86,8 @@ OutputFacts facts_at_the_finish(const OutputFile& output) {
   now.running_program = (flags & O_ACCMODE) == O_RDONLY;
   now.more_than_one_link = status.st_nlink > 1;
   now.own_access_list = has_own_access_list(existing);
-  now.attributes_not_given = !give_output_attributes_again(existing, fd_of(output.data));
+  // The status just asked is the one given: nothing of the run comes in between.
+  now.attributes_not_given = !give_output_attributes_again(existing, status, fd_of(output.data));
   return now;
 }
 

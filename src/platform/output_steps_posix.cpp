@@ -49,6 +49,7 @@ void PosixOutput::find_output(OutputFacts& facts) {
     facts.not_told = true;
     return;
   }
+  input_through_view = is_seen_through_view(input);
   // No O_TRUNC: nothing may be emptied before it is known not to be the input.
   existing = OwnedFile(open_file_at(AT_FDCWD, path, O_WRONLY));
   // A running program cannot be opened for writing, but a new file can take its place.
@@ -66,7 +67,8 @@ void PosixOutput::find_output(OutputFacts& facts) {
     return;
   }
   facts.exists = true;
-  facts.is_input = is_refused_output(fd, status, input, input_status);
+  existing_seen = file_system_seen_through(fd);
+  facts.is_input = is_refused_output(status, existing_seen.view, input_status, input_through_view);
   facts.is_disk = S_ISBLK(status.st_mode);
   facts.is_device_or_pipe = !S_ISREG(status.st_mode);
 }
@@ -81,7 +83,7 @@ void PosixOutput::find_file_facts(OutputFacts& facts) {
   if (facts.held) return;
   facts.more_than_one_link = status.st_nlink > 1;
   facts.own_access_list = has_own_access_list(fd);
-  facts.seen_through_view = is_seen_through_fuse(fd);
+  facts.seen_through_view = existing_seen.fuse;
 }
 
 // The output's directory, open, and its last name there: the name as
@@ -103,8 +105,8 @@ void PosixOutput::find_place(OutputFacts& facts) {
     output.directory.close();
     return;
   }
-  facts.seen_in_a_view = is_seen_through_view(directory()) || is_seen_through_view(input) ||
-                        (facts.exists && is_seen_through_view(fd_of(existing)));
+  directory_through_view = is_seen_through_view(directory());
+  facts.seen_in_a_view = directory_through_view || input_through_view || (facts.exists && existing_seen.view);
   if (facts.exists ? !find_name_of_existing(directory_status, facts)
                     : !find_free_name(directory_status, facts)) {
     return;
@@ -114,12 +116,14 @@ void PosixOutput::find_place(OutputFacts& facts) {
 
 // The name must still lead to the file opened: another program may have put one there.
 bool PosixOutput::find_name_of_existing(const struct stat& directory_status, OutputFacts& facts) {
+  // The name was resolved to its last link's target: a link under it now was put there meanwhile.
   struct stat entry;
-  facts.name_changed = fstatat(directory(), output.name.c_str(), &entry, 0) != 0 ||
+  bool mount_root = false;
+  facts.name_changed = !status_of_name(directory(), output.name, entry, mount_root) ||
                        !is_same_file(identity_of(entry), identity_of(status));
   // A file mounted over another lies on another file system than its
   // directory, or is the root of a mount of its own (a bind mount).
-  facts.mounted_over = directory_status.st_dev != status.st_dev || is_mount_root(directory(), output.name);
+  facts.mounted_over = directory_status.st_dev != status.st_dev || mount_root;
   return !facts.name_changed;
 }
 
@@ -128,7 +132,7 @@ bool PosixOutput::find_name_of_existing(const struct stat& directory_status, Out
 // directory on a file system stored in the input (a loop-mounted image),
 // before anything is made there: making it would change the input.
 bool PosixOutput::find_free_name(const struct stat& directory_status, OutputFacts& facts) {
-  facts.is_input = is_refused_output(directory(), directory_status, input, input_status);
+  facts.is_input = is_refused_output(directory_status, directory_through_view, input_status, input_through_view);
   if (facts.is_input) return false;
   struct stat entry;
   if (fstatat(directory(), output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -168,7 +172,8 @@ bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
   struct stat made;
   if (way != OutputWay::REPLACED) {
     facts.not_told = fstat(fd_of(output.data), &made) != 0;
-    facts.is_input = !facts.not_told && is_refused_output(fd_of(output.data), made, input, input_status);
+    facts.is_input = !facts.not_told && is_refused_output(made, is_seen_through_view(fd_of(output.data)),
+                                                          input_status, input_through_view);
   }
   return true;
 }
@@ -209,7 +214,7 @@ bool PosixOutput::make_at_name(OutputFacts& facts) {
                                     new_output_mode(input_status)));
   struct stat made;
   if (!existing.is_open() || fstat(fd_of(existing), &made) != 0) return false;
-  facts.is_input = is_refused_output(fd_of(existing), made, input, input_status);
+  facts.is_input = is_refused_output(made, is_seen_through_view(fd_of(existing)), input_status, input_through_view);
   return true;
 }
 

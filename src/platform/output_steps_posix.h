@@ -9,6 +9,7 @@
 
 #include "output_plan.h"
 #include "platform/output_file.h"
+#include "platform/views_posix.h"
 
 struct PosixOutput {
   const char* path;
@@ -17,6 +18,11 @@ struct PosixOutput {
   struct stat input_status = {};
   struct stat status = {};  // the existing output's
   OwnedFile existing;
+  // The file systems each open file is seen through, asked once: they
+  // stay what they are while it is open.
+  bool input_through_view = true;
+  SeenThrough existing_seen;
+  bool directory_through_view = true;
 
   // The answers run_output_plan asks for.
   void find_output(OutputFacts& facts);

@@ -133,9 +133,10 @@ bool is_standard_output_named(const char* name) {
           is_standard_output_viewed_as(name));
 }
 
-bool is_refused_output(int output_fd, const struct stat& output, int input_fd,
-                       const struct stat& input) {
-  return may_be_same_file(identity_of(output_fd, output), identity_of(input_fd, input)) ||
+bool is_refused_output(const struct stat& output, bool output_through_view, const struct stat& input,
+                       bool input_through_view) {
+  FileIdentity output_identity = identity_of(output, output_through_view);
+  return may_be_same_file(output_identity, identity_of(input, input_through_view)) ||
          lies_in(output, input) || lies_in(input, output) ||
-         is_standard_output_file(output_fd, output, WhenUntold::REFUSE);
+         is_standard_output_identity([&] { return output_identity; }, WhenUntold::REFUSE);
 }

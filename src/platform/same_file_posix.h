@@ -29,10 +29,12 @@ enum class WhenUntold { REFUSE, ALLOW };
 // beside `name` too; false when it cannot be told.
 [[nodiscard]] bool is_standard_output_named(const char* name);
 
-// True when the output candidate must not be written while `input` is
+// True when the output candidate must not be written while the input is
 // read: the input by any name or mount, one stored in the other through a
-// loop device, or the file standard output writes to.
-[[nodiscard]] bool is_refused_output(int output_fd, const struct stat& output, int input_fd,
-                                     const struct stat& input);
+// loop device, or the file standard output writes to. Whether each is seen
+// through a view (views_posix.h) is asked of the open file by the caller,
+// once: the file system of an open file stays what it is.
+[[nodiscard]] bool is_refused_output(const struct stat& output, bool output_through_view,
+                                     const struct stat& input, bool input_through_view);
 
 #endif  // DORVANEL_PLATFORM_SAME_FILE_POSIX_H_

@@ -34,9 +34,13 @@ bool is_named_through_view(const char* name) {
   return statfs(name, &file_system) != 0 || is_view(file_system);
 }
 
-bool is_seen_through_fuse(int fd) {
+SeenThrough file_system_seen_through(int fd) {
   struct statfs file_system;
-  return fstatfs(fd, &file_system) == 0 && file_system.f_type == FUSE_MAGIC;
+  SeenThrough seen;
+  if (fstatfs(fd, &file_system) != 0) return seen;
+  seen.view = is_view(file_system);
+  seen.fuse = file_system.f_type == FUSE_MAGIC;
+  return seen;
 }
 
 bool path_of_open_file(int fd, std::string& path) {

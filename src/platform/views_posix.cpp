@@ -6,7 +6,7 @@ bool is_seen_through_view(int) { return true; }
 
 bool is_named_through_view(const char*) { return true; }
 
-bool is_seen_through_fuse(int) { return false; }
+SeenThrough file_system_seen_through(int) { return SeenThrough{}; }
 
 bool path_of_open_file(int, std::string&) { return false; }
 

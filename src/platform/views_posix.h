@@ -17,9 +17,15 @@
 // The same for the file `name` names.
 [[nodiscard]] bool is_named_through_view(const char* name);
 
-// True when the open file is seen through FUSE, whose owner, group and
-// mode may be the view's own inventions; false where it cannot be told.
-[[nodiscard]] bool is_seen_through_fuse(int fd);
+// Whether the open file is seen through a view, as above, and through
+// FUSE, whose owner, group and mode may be the view's own inventions
+// (false where it cannot be told): both from one question to its file
+// system, which stays what it is for as long as the file is open.
+struct SeenThrough {
+  bool view = true;
+  bool fuse = false;
+};
+[[nodiscard]] SeenThrough file_system_seen_through(int fd);
 
 // The path the system keeps for the file open on `fd`; false where it
 // keeps none (a pipe) or cannot say.
