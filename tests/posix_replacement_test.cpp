@@ -470,6 +470,7 @@ TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
     const char* what;
     std::function<bool(const std::string&)> change;  // false: not to be tried here
     std::function<void(const std::string&)> check;
+    std::function<bool(const std::string&)> before = [](const std::string&) { return true; };  // the run
   };
   const Case cases[] = {
       {"made private", [](const std::string& out) { return chmod(out.c_str(), 0600) == 0; },
@@ -487,6 +488,13 @@ TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
          EXPECT_EQ(getxattr(out.c_str(), "user.tag", value, sizeof value), 4);
          EXPECT_STREQ(value, "kept");
        }},
+      {"an extended attribute taken away (the new file had it from the open)",
+       [](const std::string& out) { return removexattr(out.c_str(), "user.tag") == 0; },
+       [](const std::string& out) {
+         EXPECT_EQ(getxattr(out.c_str(), "user.tag", nullptr, 0), -1);
+         EXPECT_EQ(errno, ENODATA);
+       },
+       [](const std::string& out) { return setxattr(out.c_str(), "user.tag", "gone", 4, 0) == 0; }},
       {"given an access entry (then written in place)",
        [this, &inode](const std::string& out) {
          const std::string setfacl = find_on_path("setfacl");
@@ -509,9 +517,10 @@ TEST_F(Replacement, ChangesMadeToTheOutputDuringTheRunAreKept) {
     SCOPED_TRACE(c.what);
     write_bytes(file("out.txt"), OLD_OUTPUT);
     ASSERT_EQ(chmod(file("out.txt").c_str(), 0644), 0);
+    const bool prepared = c.before(file("out.txt"));
     FedRun fed = start_fed_run("out.txt");
     ASSERT_TRUE(new_file_has_data(fed.pid)) << "the run did not get going";
-    const bool changed = c.change(file("out.txt"));
+    const bool changed = prepared && c.change(file("out.txt"));
     const int why = errno;
     close(fed.feed);
     EXPECT_EQ(exit_status(fed.pid), 0);

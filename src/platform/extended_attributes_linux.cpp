@@ -63,35 +63,45 @@ bool copy_attribute(int from, int to, const char* name) {
 // The new file ends with exactly the output's extended attributes: what
 // it got by being made (an inherited default access list, a directory's
 // default label) and the output lacks goes, the output's own come over.
-bool give_extended_attributes(int existing, int made) {
-  std::vector<char> kept, got;
-  if (!attribute_names(existing, kept) || !attribute_names(made, got)) return false;
+bool give_extended_attributes(int existing, int made, NewFileAttributes& known) {
+  std::vector<char> kept;
+  if (!attribute_names(existing, kept)) return false;
+  if (!known.names_known && !attribute_names(made, known.names)) return false;
+  std::vector<char>& got = known.names;
+  known.names_known = false;  // until it is as below
+  std::vector<char> given;
   for (std::size_t at = 0; at < got.size(); at += std::strlen(&got[at]) + 1) {
     const char* name = &got[at];
-    if (!has_name(kept, name) && fremovexattr(made, name) != 0) return false;
+    // One that is gone already is as good as taken away.
+    if (!has_name(kept, name) && fremovexattr(made, name) != 0 && errno != ENODATA) return false;
   }
   for (std::size_t at = 0; at < kept.size(); at += std::strlen(&kept[at]) + 1) {
     const char* name = &kept[at];
-    if (std::strcmp(name, CAPABILITIES) == 0) continue;  // cleared by any write
-    if (!copy_attribute(existing, made, name)) return false;
+    bool capabilities = std::strcmp(name, CAPABILITIES) == 0;
+    if (!capabilities && !copy_attribute(existing, made, name)) return false;  // capabilities: cleared by any write
+    if (!capabilities || has_name(got, name)) given.insert(given.end(), name, name + std::strlen(name) + 1);
   }
+  known.names = std::move(given);
+  known.names_known = true;
   return true;
 }
 
 // The inode flags (chattr's): false when the file has some that the new
 // file cannot be given. A file system without them has none to keep.
-bool give_inode_flags(int existing, int made) {
+bool give_inode_flags(int existing, int made, NewFileAttributes& known) {
   int flags = 0;
   if (ioctl(existing, FS_IOC_GETFLAGS, &flags) != 0) return is_not_supported_here(errno);
-  int made_flags = 0;
-  if (ioctl(made, FS_IOC_GETFLAGS, &made_flags) == 0 && made_flags == flags) return true;
-  return ioctl(made, FS_IOC_SETFLAGS, &flags) == 0;
+  if (!known.flags_known) known.flags_known = ioctl(made, FS_IOC_GETFLAGS, &known.flags) == 0;
+  if (known.flags_known && known.flags == flags) return true;
+  known.flags_known = ioctl(made, FS_IOC_SETFLAGS, &flags) == 0;
+  known.flags = flags;
+  return known.flags_known;
 }
 
 // Two flags are only the file system's record, which no one gives:
 // HASATTR (extended attributes are there; they were given already) and
 // PREALLOC (space was reserved).
-bool give_file_system_attributes(int existing, int made) {
+bool give_file_system_attributes(int existing, int made, NewFileAttributes& known) {
   constexpr unsigned RECORDS = FS_XFLAG_HASATTR | FS_XFLAG_PREALLOC;
   struct fsxattr kept = {}, got = {};
   if (ioctl(existing, FS_IOC_FSGETXATTR, &kept) != 0) return is_not_supported_here(errno) || is_attribute_absent(errno);
@@ -100,9 +110,31 @@ bool give_file_system_attributes(int existing, int made) {
            other.fsx_extsize == kept.fsx_extsize && other.fsx_projid == kept.fsx_projid &&
            other.fsx_cowextsize == kept.fsx_cowextsize;
   };
-  if (ioctl(made, FS_IOC_FSGETXATTR, &got) != 0) return false;
-  if (same(got)) return true;
+  auto remember = [&known](const struct fsxattr& now) {
+    known.xflags = now.fsx_xflags;
+    known.extent_size = now.fsx_extsize;
+    known.project = now.fsx_projid;
+    known.cow_extent_size = now.fsx_cowextsize;
+    known.file_system_attributes_known = true;
+  };
+  if (known.file_system_attributes_known) {
+    got.fsx_xflags = known.xflags;
+    got.fsx_extsize = known.extent_size;
+    got.fsx_projid = known.project;
+    got.fsx_cowextsize = known.cow_extent_size;
+  } else if (ioctl(made, FS_IOC_FSGETXATTR, &got) != 0) {
+    return false;
+  }
+  known.file_system_attributes_known = false;  // until it is as below
+  if (same(got)) {
+    remember(got);
+    return true;
+  }
   struct fsxattr given = kept;
   given.fsx_xflags &= ~RECORDS;
-  return ioctl(made, FS_IOC_FSSETXATTR, &given) == 0 && ioctl(made, FS_IOC_FSGETXATTR, &got) == 0 && same(got);
+  if (ioctl(made, FS_IOC_FSSETXATTR, &given) != 0 || ioctl(made, FS_IOC_FSGETXATTR, &got) != 0 || !same(got)) {
+    return false;
+  }
+  remember(got);
+  return true;
 }

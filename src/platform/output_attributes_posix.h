@@ -11,11 +11,16 @@
 // bits, its extended attributes, inode flags and the file system's own
 // attributes (extended_attributes_posix.h),
 // and checks that it keeps them. False when any of it cannot be given.
-[[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made);
+// `made_unnamed`: the new file has no name (only this process can reach
+// it), so what it was given is kept for the finish.
+[[nodiscard]] bool give_output_attributes(int existing, const struct stat& status, int made, bool made_unnamed);
 
 // The same at the finish, with nothing more to be written into `made`:
 // the output's attributes as they are now, changed during the run or not
-// (`status`: the output's, asked at the finish).
-[[nodiscard]] bool give_output_attributes_again(int existing, const struct stat& status, int made);
+// (`status`: the output's, asked at the finish). Where the new file still
+// has no name, its own are what the open gave it and are not asked again;
+// a named one may have been changed by others, and is.
+[[nodiscard]] bool give_output_attributes_again(int existing, const struct stat& status, int made,
+                                                bool made_unnamed);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_ATTRIBUTES_POSIX_H_

@@ -87,7 +87,8 @@ OutputFacts facts_at_the_finish(const OutputFile& output) {
   now.more_than_one_link = status.st_nlink > 1;
   now.own_access_list = has_own_access_list(existing);
   // The status just asked is the one given: nothing of the run comes in between.
-  now.attributes_not_given = !give_output_attributes_again(existing, status, fd_of(output.data));
+  now.attributes_not_given =
+      !give_output_attributes_again(existing, status, fd_of(output.data), output.data_unnamed);
   return now;
 }
 
