@@ -9,6 +9,7 @@
 
 #include "platform/file_open_posix.h"
 #include "platform/file_locks_posix.h"
+#include "platform/opened_input_posix.h"
 #include "platform/same_file_posix.h"
 
 std::size_t name_length(std::string_view name) { return name.size(); }
@@ -24,6 +25,7 @@ FileHandle open_input_file(const char* name) {
   if (S_ISREG(status.st_mode) && is_standard_output_file(fd, status, WhenUntold::ALLOW)) {
     return NO_FILE;
   }
+  remember_opened_input(fd, status);
   return file.release();
 }
 
@@ -47,6 +49,9 @@ bool write_file(FileHandle file, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-bool close_file(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+bool close_file(FileHandle file) {
+  forget_opened_input(static_cast<int>(file));
+  return close(static_cast<int>(file)) == 0;
+}
 
 void remove_file_in(FileHandle directory, const char* name) { unlinkat(static_cast<int>(directory), name, 0); }

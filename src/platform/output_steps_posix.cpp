@@ -13,6 +13,7 @@
 #include "platform/ending.h"
 #include "platform/file_locks_posix.h"
 #include "platform/file_open_posix.h"
+#include "platform/opened_input_posix.h"
 #include "platform/output_attributes_posix.h"
 #include "platform/output_facts_posix.h"
 #include "platform/output_names_posix.h"
@@ -26,12 +27,14 @@ namespace {
 int fd_of(const OwnedFile& file) { return static_cast<int>(file.handle); }
 
 // The permission bits a new output is created with: the input's read,
-// write and execute bits (never set-id or sticky), so that the copy of a
-// private file is as private; 0666 for an input that is no regular file.
-// The umask still applies.
-mode_t new_output_mode(const struct stat& input_status) {
+// write and execute bits as they are now (never set-id or sticky), so
+// that the copy of a private file is as private; 0666 for an input that
+// is no regular file. The umask still applies.
+mode_t new_output_mode(int input, const struct stat& input_status) {
+  struct stat now;
   if (!S_ISREG(input_status.st_mode)) return 0666;
-  return input_status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (fstat(input, &now) != 0) now = input_status;
+  return now.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
 }
 
 // The errors of a new file that say the directory takes none: no right to
@@ -45,7 +48,8 @@ bool is_no_right_or_room(int error) {
 int PosixOutput::directory() const { return fd_of(output.directory); }
 
 void PosixOutput::find_output(OutputFacts& facts) {
-  if (fstat(input, &input_status) != 0) {
+  // Asked at the input's open: what the checks compare stays so while it is open.
+  if (!opened_input_status(input, input_status) && fstat(input, &input_status) != 0) {
     facts.not_told = true;
     return;
   }
@@ -148,7 +152,7 @@ bool PosixOutput::find_free_name(const struct stat& directory_status, OutputFact
 // is a view of the input's.
 bool PosixOutput::make_new_file(OutputWay way, OutputFacts& facts) {
   // A new output's mode goes to the creating open itself: no wider one exists even for a moment.
-  mode_t mode = way == OutputWay::REPLACED ? S_IRUSR | S_IWUSR : new_output_mode(input_status);
+  mode_t mode = way == OutputWay::REPLACED ? S_IRUSR | S_IWUSR : new_output_mode(input, input_status);
   if (!facts.seen_in_a_view) output.data = OwnedFile(make_unnamed_file(directory(), mode));
   output.data_unnamed = output.data.is_open();
   // In an append-only directory only an unnamed file can take the name at the end.
@@ -211,7 +215,7 @@ void PosixOutput::drop_new_file() {
 // once, as the temporary file could never take it.
 bool PosixOutput::make_at_name(OutputFacts& facts) {
   existing = OwnedFile(open_file_at(directory(), output.name.c_str(), O_WRONLY | O_CREAT | O_EXCL,
-                                    new_output_mode(input_status)));
+                                    new_output_mode(input, input_status)));
   struct stat made;
   if (!existing.is_open() || fstat(fd_of(existing), &made) != 0) return false;
   facts.is_input = is_refused_output(made, is_seen_through_view(fd_of(existing)), input_status, input_through_view);
