@@ -42,6 +42,7 @@ struct OutputFile {
   NewFile new_file;     // CREATED, REPLACED: the new file, until it takes the name; IN_PLACE
                         // (POSIX): the temporary file while it is named for the final copy
   bool data_unnamed = false;     // POSIX: `data` has no name yet (it is given one only when whole)
+  bool target_read_only = false;  // POSIX: `target` is open for reading only (a running program)
   OwnedFile conversion_directory;  // POSIX, IN_PLACE: the directory the temporary file is in
 };
 

@@ -78,12 +78,12 @@ OutputFacts facts_at_the_finish(const OutputFile& output) {
   OutputFacts now;
   now.exists = true;
   struct stat status;
-  int flags = fcntl(existing, F_GETFL);
-  if (flags < 0 || fstat(existing, &status) != 0) {
+  if (fstat(existing, &status) != 0) {
     now.not_told = true;
     return now;
   }
-  now.running_program = (flags & O_ACCMODE) == O_RDONLY;
+  // How the output was opened is how it is open: the open told.
+  now.running_program = output.target_read_only;
   now.more_than_one_link = status.st_nlink > 1;
   now.own_access_list = has_own_access_list(existing);
   // The status just asked is the one given: nothing of the run comes in between.
@@ -214,5 +214,6 @@ void discard_output_file(OutputFile& output) {
   output.data_unnamed = false;
   output.conversion_directory.close();
   output.target.close();
+  output.target_read_only = false;
   output.directory.close();
 }

@@ -59,7 +59,7 @@ void PosixOutput::find_output(OutputFacts& facts) {
   // A running program cannot be opened for writing, but a new file can take its place.
   if (!existing.is_open() && errno == ETXTBSY) {
     existing = OwnedFile(open_file_at(AT_FDCWD, path, O_RDONLY));
-    facts.running_program = existing.is_open();
+    facts.running_program = existing_read_only = existing.is_open();
   }
   if (!existing.is_open()) {
     facts.not_told = errno != ENOENT;
@@ -282,5 +282,6 @@ void PosixOutput::refuse() {
 
 void PosixOutput::ready(OutputWay way) {
   output.way = way;
+  output.target_read_only = way != OutputWay::AS_IT_IS && existing_read_only;
   (way == OutputWay::AS_IT_IS ? output.data : output.target) = std::move(existing);
 }

@@ -18,6 +18,7 @@ struct PosixOutput {
   struct stat input_status = {};
   struct stat status = {};  // the existing output's
   OwnedFile existing;
+  bool existing_read_only = false;  // opened for reading only: a running program
   // The file systems each open file is seen through, asked once: they
   // stay what they are while it is open.
   bool input_through_view = true;
