@@ -72,8 +72,9 @@ bool finish_unnamed_new_output(OutputFile& output) {
 
 // What a replaced output is right before the exchange, changes made to it
 // during the run and all: its links, its access list, and whether its
-// attributes as they are now were given to the new file.
-OutputFacts facts_at_the_finish(const OutputFile& output) {
+// attributes as they are now were given to the new file; and which file
+// it is, in `opened`.
+OutputFacts facts_at_the_finish(const OutputFile& output, FileIdentity& opened) {
   int existing = fd_of(output.target);
   OutputFacts now;
   now.exists = true;
@@ -82,6 +83,7 @@ OutputFacts facts_at_the_finish(const OutputFile& output) {
     now.not_told = true;
     return now;
   }
+  opened = identity_of(status);
   // How the output was opened is how it is open: the open told.
   now.running_program = output.target_read_only;
   now.more_than_one_link = status.st_nlink > 1;
@@ -107,9 +109,10 @@ bool finish_replaced_in_place(OutputFile& output) {
 
 bool finish_new_file(OutputFile& output) {
   if (output.data_unnamed && output.way != OutputWay::REPLACED) return finish_unnamed_new_output(output);
+  FileIdentity opened;
   if (output.way == OutputWay::REPLACED) {
     // Changes made to the output during the run are kept, never reverted.
-    OutputFacts now = facts_at_the_finish(output);
+    OutputFacts now = facts_at_the_finish(output, opened);
     if (refusal_of(now) != Refusal::NONE) {
       discard_output_file(output);
       return false;
@@ -129,7 +132,7 @@ bool finish_new_file(OutputFile& output) {
     const char* from = output.new_file.name.c_str();
     const char* to = output.name.c_str();
     if (closed && output.way == OutputWay::REPLACED) {
-      Replacement replaced = replace_opened_file(directory, from, to, fd_of(output.target));
+      Replacement replaced = replace_opened_file(directory, from, to, opened);
       named = replaced == Replacement::DONE;
       if (replaced == Replacement::OTHERS_FILE_LEFT) new_file_left(output.new_file);
     } else if (closed) {

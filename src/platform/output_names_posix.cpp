@@ -15,12 +15,10 @@
 
 namespace {
 
-// True when `name` in `directory` is the file open on `fd`, by the
-// system's own numbers.
-bool names_the_file(int directory, const char* name, int fd) {
-  struct stat opened, found;
-  return fstat(fd, &opened) == 0 && fstatat(directory, name, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-         is_same_file(identity_of(found), identity_of(opened));
+// True when `name` in `directory` is the file `opened`, by the system's own numbers.
+bool names_the_file(int directory, const char* name, const FileIdentity& opened) {
+  struct stat found;
+  return fstatat(directory, name, &found, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(identity_of(found), opened);
 }
 
 }  // namespace
@@ -64,7 +62,7 @@ bool move_to_free_name(int directory, const char* from, const char* to) {
   return renameat(directory, from, directory, to) == 0;
 }
 
-Replacement replace_opened_file(int directory, const char* from, const char* to, int existing) {
+Replacement replace_opened_file(int directory, const char* from, const char* to, const FileIdentity& existing) {
   RenameResult exchanged = exchange_names(directory, from, to);
   if (exchanged == RenameResult::FAILED) return Replacement::FAILED;
   if (exchanged == RenameResult::DONE) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "file_identity.h"
+
 // Makes a file in `directory`, open for reading and writing, under a fresh
 // name (fresh_name.h) that no one else uses, given in `name`. The
 // descriptor, or -1 with errno set. Call with the endings held.
@@ -27,8 +29,9 @@ enum class Replacement {
 };
 
 // Gives the file `from` the name `to`, but only while that name holds the
-// file opened as `existing`: another program's file put there meanwhile
-// is left as it is.
-[[nodiscard]] Replacement replace_opened_file(int directory, const char* from, const char* to, int existing);
+// file opened as `existing` (its identity, which stays what it is while
+// it is open): another program's file put there meanwhile is left as it is.
+[[nodiscard]] Replacement replace_opened_file(int directory, const char* from, const char* to,
+                                              const FileIdentity& existing);
 
 #endif  // DORVANEL_PLATFORM_OUTPUT_NAMES_POSIX_H_
