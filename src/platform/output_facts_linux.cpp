@@ -20,17 +20,29 @@ bool has_own_access_list(int fd) {
   return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || !is_attribute_absent(errno);
 }
 
-bool is_append_only_directory(int fd) {
+bool status_of_directory(int fd, struct stat& status, bool& append_only) {
   // statx answers on any descriptor, also the O_PATH one of a directory
   // that cannot be read, where the flags ioctl cannot be asked (EBADF).
-  struct statx status;
-  if (statx(fd, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
-    return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+  constexpr unsigned WANTED = STATX_TYPE | STATX_INO;
+  struct statx found;
+  if (statx(fd, "", AT_EMPTY_PATH, WANTED, &found) != 0 || (found.stx_mask & WANTED) != WANTED) {
+    if (fstat(fd, &status) != 0) return false;
+    found.stx_attributes_mask = 0;
+  } else {
+    status = {};
+    status.st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+    status.st_ino = found.stx_ino;
+    status.st_mode = found.stx_mode;
+    status.st_rdev = makedev(found.stx_rdev_major, found.stx_rdev_minor);
+  }
+  if ((found.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
+    append_only = (found.stx_attributes & STATX_ATTR_APPEND) != 0;
+    return true;
   }
   // A question not answered is never "append-only".
   int flags = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  return (flags & FS_APPEND_FL) != 0;
+  append_only = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  return true;
 }
 
 bool status_of_name(int directory, const std::string& name, struct stat& entry, bool& mount_root) {

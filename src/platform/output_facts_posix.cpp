@@ -7,7 +7,10 @@
 
 bool has_own_access_list(int) { return false; }
 
-bool is_append_only_directory(int) { return false; }
+bool status_of_directory(int fd, struct stat& status, bool& append_only) {
+  append_only = false;
+  return fstat(fd, &status) == 0;
+}
 
 bool status_of_name(int directory, const std::string& name, struct stat& entry, bool& mount_root) {
   mount_root = false;

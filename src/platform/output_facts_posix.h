@@ -12,10 +12,13 @@
 // system cannot say that it has none (a failed read is never "none").
 [[nodiscard]] bool has_own_access_list(int fd);
 
-// True when the directory open on `fd` (for reading, or only to search it)
-// takes new names but lets none be removed or renamed (an append-only
-// directory); false when the system cannot say.
-[[nodiscard]] bool is_append_only_directory(int fd);
+// What the directory open on `fd` (for reading, or only to search it) is,
+// from one question where the system can: its status (its device, inode,
+// type and device number; nothing else is filled in) and whether it takes
+// new names but lets none be removed or renamed (an append-only
+// directory; false when the system cannot say). False when its status
+// cannot be had.
+[[nodiscard]] bool status_of_directory(int fd, struct stat& status, bool& append_only);
 
 // What `name` in `directory` is, not following a link, from one question:
 // its status (its device, inode and type; nothing else is filled in) and

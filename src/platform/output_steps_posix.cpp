@@ -104,7 +104,8 @@ void PosixOutput::find_place(OutputFacts& facts) {
     output.directory = open_directory(directory_name);
   }
   struct stat directory_status;
-  if (!output.directory.is_open() || fstat(directory(), &directory_status) != 0) {
+  bool append_only = false;
+  if (!output.directory.is_open() || !status_of_directory(directory(), directory_status, append_only)) {
     facts.directory_not_found = true;
     output.directory.close();
     return;
@@ -115,7 +116,7 @@ void PosixOutput::find_place(OutputFacts& facts) {
                     : !find_free_name(directory_status, facts)) {
     return;
   }
-  facts.directory_is_append_only = is_append_only_directory(directory());
+  facts.directory_is_append_only = append_only;
 }
 
 // The name must still lead to the file opened: another program may have put one there.
