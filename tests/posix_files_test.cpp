@@ -1,6 +1,7 @@
 // The tool on POSIX file systems: links, devices, locks held by other runs,
 // and names that end in white space.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,35 @@ TEST_F(PosixFiles, TheInputStaysLockedAfterARefusedOutputAnswer) {
   EXPECT_EQ(read_bytes(path("in.txt")), "x\n");
   EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
   EXPECT_EQ(read_bytes(path("errors")), "");
+}
+
+// A new output gets the input's permission bits as they are when it is
+// made, not as they were when the input was opened: made private while
+// the run asked for the output's name, the input's copy is private too.
+TEST_F(PosixFiles, ANewOutputTakesTheInputsModeAsItIsWhenTheOutputIsMade) {
+  write_bytes(path("in.txt"), "x\n");
+  ASSERT_EQ(chmod(path("in.txt").c_str(), 0644), 0);
+  int answers[2], said[2];
+  ASSERT_EQ(pipe(answers), 0);
+  ASSERT_EQ(pipe(said), 0);
+  pid_t child = start_tool(dir.path(), {}, answers[0], said[1], path("errors"));
+  ASSERT_GT(child, 0);
+  close(answers[0]);
+  close(said[1]);
+  std::string received;
+  read_until(said[0], received, input_prompt(line_end));
+  ASSERT_EQ(write(answers[1], "in.txt\n", 7), 7);
+  read_until(said[0], received, output_prompt(line_end));
+  ASSERT_EQ(chmod(path("in.txt").c_str(), 0600), 0);
+  ASSERT_EQ(write(answers[1], "out.txt\n", 8), 8);
+  close(answers[1]);
+  read_to_end(said[0], received);
+  close(said[0]);
+  EXPECT_EQ(exit_status(child), 0);
+  EXPECT_EQ(read_bytes(path("out.txt")), "x\r\n");
+  struct stat made;
+  ASSERT_EQ(stat(path("out.txt").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0600u);
 }
 
 }  // namespace
