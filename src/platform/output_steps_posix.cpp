@@ -203,7 +203,8 @@ bool PosixOutput::probe_beside(OutputFacts& facts) {
 }
 
 void PosixOutput::give_attributes(OutputFacts& facts) {
-  facts.attributes_not_given = !give_output_attributes(fd_of(existing), status, fd_of(output.data), output.data_unnamed);
+  facts.attributes_not_given =
+      !give_output_attributes(fd_of(existing), status, fd_of(output.data), output.data_unnamed);
 }
 
 void PosixOutput::drop_new_file() {
