@@ -114,19 +114,20 @@ varied_clean_room_build() {
 # show_deb_differences FIRST SECOND: the fields, the member list (with
 # modes, owners, sizes and times) and the files whose bytes differ.
 show_deb_differences() {
-  local first=$1 second=$2 unpacked
+  local first=$1 second=$2 tab=$'\t'
   { diff <(dpkg-deb -f "$first") <(dpkg-deb -f "$second") || true; } | sed -n 's/^[<>]/  control &/p'
   { diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") || true; } | sed -n 's/^[<>]/  member &/p'
-  unpacked=$(mktemp -d "${TMPDIR:?}/debs.XXXXXX") || return 1
-  dpkg-deb -x "$first" "$unpacked/first"
-  dpkg-deb -x "$second" "$unpacked/second"
-  (cd "$unpacked/first" && find . -type f) | LC_ALL=C sort | while read -r file; do
-    [ -f "$unpacked/second/$file" ] || continue
-    cmp -s "$unpacked/first/$file" "$unpacked/second/$file" ||
-      echo "  bytes differ: $file"
-  done
-  # Only the directory mktemp just made, never a path that came out empty.
-  case "$unpacked" in "$TMPDIR"/debs.??????) rm -rf -- "$unpacked" ;; esac
+  LC_ALL=C join -t "$tab" <(deb_file_digests "$first") <(deb_file_digests "$second") |
+    awk -F '\t' '$2 != $3 { print "  bytes differ: " $1 }'
+}
+
+# deb_file_digests DEB: NAME, a tab and the SHA-256 of its bytes, for each
+# regular file of DEB, sorted by name; read from the archive itself (GNU
+# tar pipes each file to the command), so nothing is unpacked to remove.
+deb_file_digests() {
+  dpkg-deb --fsys-tarfile "$1" |
+    tar -x --to-command='printf "%s\t%s\n" "$TAR_FILENAME" "$(sha256sum | cut -d " " -f 1)"' |
+    LC_ALL=C sort -t $'\t' -k 1,1
 }
 
 same_debs() {

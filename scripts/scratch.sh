@@ -53,5 +53,6 @@ remove_scratch() {
     echo "not removing '$made': make_scratch did not make it" >&2
     return 0
   fi
-  case "$made" in "$scratch_parent"/?*) rm -rf -- "$made" ;; esac
+  # With no parent recorded, a pattern no plain path matches (it holds //).
+  case "$made" in "${scratch_parent-/nowhere/}"/?*) rm -rf -- "$made" ;; esac
 }

@@ -34,14 +34,15 @@ chmod 755 "$root"
 mkdir "$root/tmp"
 export TMPDIR=$root/tmp
 
-# make_deb DIR TEXT: a package of one file holding TEXT, as DIR/tiny_1_all.deb.
+# make_deb DIR TEXT: a package of one file holding TEXT, as DIR/tiny_1_all.deb,
+# from a tree of its own in the scratch directory (removed with it).
 make_deb() {
-  local tree=${root:?}/tree.$$
+  local tree
+  tree=$(mktemp -d "$root/tree.XXXXXX") && chmod 755 "$tree"
   mkdir -p "$tree/DEBIAN" "$tree/usr/share/tiny" "$1"
   printf 'Package: tiny\nVersion: 1\nArchitecture: all\nMaintainer: Nobody <nobody@example.org>\nDescription: tiny\n' > "$tree/DEBIAN/control"
   printf '%s\n' "$2" > "$tree/usr/share/tiny/text"
   dpkg-deb --root-owner-group -Zxz --build "$tree" "$1/tiny_1_all.deb" > /dev/null
-  case "$tree" in "$scratch"/tree.*) rm -rf -- "$tree" ;; esac
 }
 
 # buildinfo DIR LIBC6 DPKG: the Installed-Build-Depends of a build.
