@@ -327,10 +327,9 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   std::string text;
   while (text.size() < 8192) text += INPUT_TEXT;
   write_bytes(path("img.txt"), text);
-  ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", "img.txt"});
-  if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.errors;
-  const std::string device = attached.output.substr(0, attached.output.find('\n'));
-  undo_commands.push_back({losetup, "-d", device});
+  std::string why;
+  const std::string device = attach_loop(losetup, "img.txt", why);
+  if (device.empty()) GTEST_SKIP() << why;
 
   expect_refused("img.txt", device, text);
   // A full path: a bare name would be completed into the device's directory.
@@ -343,15 +342,9 @@ TEST_F(OtherMounts, ALoopDeviceAndItsBackingFileAreRefused) {
   write_bytes(path("content/in.txt"), INPUT_TEXT);
   ToolResult made = make_ext4_image(mkfs, "content", "fs.img", "4M");
   ASSERT_EQ(made.status, 0) << made.errors;
-  ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
-  ASSERT_EQ(image.status, 0) << image.errors;
-  const std::string image_device = image.output.substr(0, image.output.find('\n'));
-  undo_commands.push_back({losetup, "-d", image_device});
-  std::filesystem::create_directories(path("m"));
-  if (mount(image_device.c_str(), path("m").c_str(), "ext4", 0, nullptr) != 0) {
-    GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
-  }
-  undo_commands.push_back({path("m")});
+  const std::string image_device = attach_loop(losetup, "fs.img", why);
+  ASSERT_NE(image_device, "") << why;
+  if (!mount_ext4(image_device, "m")) GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
   ToolResult into_image = run({"m/in.txt", directory + "/fs.img"});
   EXPECT_EQ(into_image.status, 8);
   EXPECT_EQ(into_image.output, banner(line_end) + open_failure(directory + "/fs.img", line_end));
@@ -388,15 +381,10 @@ TEST_F(OtherMounts, ARefusedNewOutputInALoopImageTriedByAnswersLeavesTheImageAsI
   write_bytes(path("content/in.txt"), INPUT_TEXT);
   ToolResult made = make_ext4_image(mkfs, "content", "fs.img", "4M");
   ASSERT_EQ(made.status, 0) << made.errors;
-  ToolResult image = run_command(dir.path(), {losetup, "--find", "--show", "fs.img"});
-  if (image.status != 0) GTEST_SKIP() << "no loop device here: " << image.errors;
-  const std::string image_device = image.output.substr(0, image.output.find('\n'));
-  undo_commands.push_back({losetup, "-d", image_device});
-  std::filesystem::create_directories(path("m"));
-  if (mount(image_device.c_str(), path("m").c_str(), "ext4", 0, nullptr) != 0) {
-    GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
-  }
-  undo_commands.push_back({path("m")});
+  std::string why;
+  const std::string image_device = attach_loop(losetup, "fs.img", why);
+  if (image_device.empty()) GTEST_SKIP() << why;
+  if (!mount_ext4(image_device, "m")) GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
   // ext4 records where it is mounted at the first open of a file in it: done before the bytes are taken.
   ASSERT_EQ(read_bytes(path("m/in.txt")), INPUT_TEXT);
   const std::string sync = find_on_path("sync");
@@ -432,15 +420,10 @@ TEST_F(OtherMounts, AnImageHoldingTheInputThroughAnotherImageIsRefused) {
   ASSERT_EQ(outer.status, 0) << outer.errors;
   // Each image attached and mounted in turn: the outer at m, the inner (in m) at n.
   for (const auto& [image, at] : {std::pair<std::string, std::string>{"outer.img", "m"}, {"m/inner.img", "n"}}) {
-    ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", image});
-    if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.errors;
-    const std::string device = attached.output.substr(0, attached.output.find('\n'));
-    undo_commands.push_back({losetup, "-d", device});
-    std::filesystem::create_directories(path(at));
-    if (mount(device.c_str(), path(at).c_str(), "ext4", 0, nullptr) != 0) {
-      GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
-    }
-    undo_commands.push_back({path(at)});
+    std::string why;
+    const std::string device = attach_loop(losetup, image, why);
+    if (device.empty()) GTEST_SKIP() << why;
+    if (!mount_ext4(device, at)) GTEST_SKIP() << "no ext4 mount here: " << std::strerror(errno);
   }
   ASSERT_EQ(read_bytes(path("n/in.txt")), INPUT_TEXT);
   const std::string image_before = read_bytes(path("outer.img"));
@@ -465,10 +448,9 @@ TEST_F(OtherMounts, ABlockDeviceIsNeverAnOutput) {
   disk.resize(65536);  // whole sectors: the device shows no part of one
   write_bytes(path("disk.img"), disk);
   // The device this test made, and no other.
-  ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", "disk.img"});
-  if (attached.status != 0) GTEST_SKIP() << "no loop device could be made here: " << attached.errors;
-  const std::string device = attached.output.substr(0, attached.output.find('\n'));
-  undo_commands.push_back({losetup, "-d", device});
+  std::string why;
+  const std::string device = attach_loop(losetup, "disk.img", why);
+  if (device.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
   write_bytes(path("in.txt"), INPUT_TEXT);
 

@@ -59,6 +59,22 @@ class KeptOutput : public MountingTest {
   void SetUp() override { directory = std::filesystem::canonical(dir.path()).string(); }
   std::string file(const std::string& name) const { return directory + "/" + name; }
 
+  // Converts in.txt over the existing out.txt in `where` with `fault` set
+  // for the new file (DORVANEL_FAIL_...): the output is written in place.
+  void expect_written_in_place_with_new_file_fault(const std::string& where, const std::string& fault) {
+    const std::string out = where + "/out.txt";
+    write_bytes(out, OLD_OUTPUT);
+    const ino_t replaced = status_of(out).st_ino;
+    ToolInput faults;
+    faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + where + "/.dorvanel-*",
+                          fault, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ToolResult result = checked(run_tool(where, {"in.txt", "out.txt"}, faults));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(status_of(out).st_ino, replaced) << "written in place";
+    EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
+  }
+
   std::string directory;
 };
 
@@ -85,17 +101,8 @@ TEST_F(KeptOutput, ExtendedAttributesAndInodeFlagsAreKept) {
   EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
 
   // Flags the new file cannot be given: the output is written in place, keeping them.
-  write_bytes(out, OLD_OUTPUT);
-  const ino_t replaced = status_of(out).st_ino;
-  ToolInput faults;
-  faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + where + "/.dorvanel-*",
-                        "DORVANEL_FAIL_SETFLAGS=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  ToolResult result = checked(run_tool(where, {"in.txt", "out.txt"}, faults));
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(status_of(out).st_ino, replaced) << "written in place";
-  EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+  expect_written_in_place_with_new_file_fault(where, "DORVANEL_FAIL_SETFLAGS=1");
   EXPECT_EQ(inode_flags_of(out), flags);
-  EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
 }
 
 // Every namespace's attributes go over, the security ones too; file
@@ -128,17 +135,8 @@ TEST_F(KeptOutput, SecurityAttributesAreKeptCapabilitiesAreNotAndOneThatCannotBe
   // An attribute the new file cannot be given (EIO from fsetxattr): in place, every attribute kept.
   for (const char* name : {"user.note", "security.dorvanel"}) {
     SCOPED_TRACE(name);
-    write_bytes(out, OLD_OUTPUT);
-    const ino_t replaced = status_of(out).st_ino;
-    ToolInput faults;
-    faults.environment = {tool_preload_entry(DORVANEL_FAULT_LIBRARY), "DORVANEL_FAULT_PATH=" + where + "/.dorvanel-*",
-                          std::string("DORVANEL_FAIL_SETXATTR=") + name, "ASAN_OPTIONS=verify_asan_link_order=0"};
-    ToolResult result = checked(run_tool(where, {"in.txt", "out.txt"}, faults));
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(status_of(out).st_ino, replaced) << "written in place";
-    EXPECT_EQ(read_bytes(out), convert_by_run_rule(INPUT_TEXT));
+    expect_written_in_place_with_new_file_fault(where, std::string("DORVANEL_FAIL_SETXATTR=") + name);
     EXPECT_EQ(attributes_of(out), without_capabilities);
-    EXPECT_EQ(names_in(where), (std::vector<std::string>{"in.txt", "lost+found", "out.txt"}));
   }
 }
 

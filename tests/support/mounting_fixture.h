@@ -58,6 +58,28 @@ class MountingTest : public BlackBoxTest {
     return true;
   }
 
+  // Attaches `image` in the scratch directory to a new loop device with
+  // `losetup`, detached at the end: the device, or "" with the reason in `why`.
+  std::string attach_loop(const std::string& losetup, const std::string& image, std::string& why) {
+    ToolResult attached = run_command(dir.path(), {losetup, "--find", "--show", image});
+    if (attached.status != 0) {
+      why = "no loop device here: " + attached.errors;
+      return "";
+    }
+    const std::string device = attached.output.substr(0, attached.output.find('\n'));
+    undo_commands.push_back({losetup, "-d", device});
+    return device;
+  }
+
+  // Mounts the ext4 file system of `device` at `name` in the scratch
+  // directory; false (errno saying why) where the machine refuses it.
+  bool mount_ext4(const std::string& device, const std::string& name) {
+    std::filesystem::create_directories(path(name));
+    if (mount(device.c_str(), path(name).c_str(), "ext4", 0, nullptr) != 0) return false;
+    undo_commands.push_back({path(name)});
+    return true;
+  }
+
   // What to undo at the end, last first: a command, a mount point alone to
   // unmount, or FUSE_VIEW and the mount point of the last of fuse_views.
   std::vector<std::vector<std::string>> undo_commands;
