@@ -13,6 +13,12 @@ foreach(variable DORVANEL INPUT OUTPUT)
   endif()
 endforeach()
 
+# Its scratch directory lies beside OUTPUT: a relative OUTPUT would put it,
+# and the removals of it below, at the root of the file system.
+if(NOT IS_ABSOLUTE "${OUTPUT}")
+  message(FATAL_ERROR "convert_text.cmake needs an absolute OUTPUT, not '${OUTPUT}'")
+endif()
+
 get_filename_component(directory ${OUTPUT} DIRECTORY)
 get_filename_component(name ${OUTPUT} NAME)
 set(lines_directory ${directory}/${name}.lines)

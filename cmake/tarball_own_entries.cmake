@@ -6,6 +6,10 @@
 # (and makes a missing one as a plain mkdir would). The files keep their
 # entries as CPack wrote them, in its order: modes, owner root, dates.
 # Needs GNU tar and gzip (CPACK_DORVANEL_TAR, CPACK_DORVANEL_GZIP).
+# The scratch tree, removed before and after, lies in cpack's own directory.
+if(NOT IS_ABSOLUTE "${CPACK_TOPLEVEL_DIRECTORY}")
+  message(FATAL_ERROR "tarball_own_entries.cmake: no cpack directory to work in ('${CPACK_TOPLEVEL_DIRECTORY}')")
+endif()
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.tar\\.gz$")
     continue()
